@@ -1,0 +1,38 @@
+#include "ClassRegistry.h"
+
+#include "Action.h"
+#include "Button.h"
+#include "Names.h"
+#include "ToolBar.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<const TClassInfo*>& Registry() {
+    static std::vector<const TClassInfo*> registry{
+        &TBasicAction::classInfo,
+        &TButton::classInfo,
+        &TToolBar::classInfo,
+        &TToolButton::classInfo,
+    };
+    return registry;
+}
+
+} // namespace
+
+void RegisterClass(const TClassInfo& info) {
+    auto& registry = Registry();
+    for (const TClassInfo*& known : registry)
+        if (names::Equal(known->name, info.name)) {
+            known = &info;
+            return;
+        }
+    registry.push_back(&info);
+}
+
+const TClassInfo* FindClass(std::string_view name) {
+    for (const TClassInfo* info : Registry())
+        if (names::Equal(info->name, name)) return info;
+    return nullptr;
+}

@@ -1,0 +1,10 @@
+// The classes a window definition may name, found by name (case-insensitive).
+#pragma once
+
+#include <string_view>
+
+struct TClassInfo;
+
+// Makes a class creatable by name. The library's own controls are registered already.
+void RegisterClass(const TClassInfo& info);
+const TClassInfo* FindClass(std::string_view name);

@@ -1,0 +1,81 @@
+// TForm: a top-level window. Forms made from a class with a window definition read it as part of
+// their creation (TForm::Create, TApplication::CreateForm); a plain `new TForm(owner)` is empty.
+#pragma once
+
+#include "Control.h"
+
+class TForm : public TWinControl {
+    PUBLISHED_CLASS()
+
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    // Constructs a T and reads its class's window definition into it; on failure nothing is
+    // left behind and the error propagates.
+    template <class T> static T* Create(TComponent* owner);
+
+    // Visible, then brought to the front and activated.
+    void Show();
+    void Hide() { SetVisible(false); }
+    // Ends the application for its main form, hides any other form, cancels a modal one.
+    void Close();
+
+    // Shows the form modally and returns its modal result once it is set.
+    int ShowModal();
+    bool Modal() const { return modal_; }
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result) { modalResult_ = result; }
+
+    TFont& Font() { return font_; }
+    const TFont& Font() const override { return font_; }
+
+    bool OldCreateOrder() const { return oldCreateOrder_; }
+    void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
+    // The resolution the form was laid out at; it is scaled to the screen's when read.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int ppi) { pixelsPerInch_ = ppi; }
+    int TextHeight() const { return textHeight_; }
+    void SetTextHeight(int height) { textHeight_ = height; }
+
+    // The inside of the frame. Until a desktop says how thick its frame is, the whole form.
+    int ClientWidth() const override { return clientWidth_ >= 0 ? clientWidth_ : width_; }
+    int ClientHeight() const override { return clientHeight_ >= 0 ? clientHeight_ : height_; }
+    // Told by the desktop when the client area changes.
+    void SetClientArea(int width, int height);
+
+    // Runs once the form is complete (after its definition, when it has one).
+    TNotifyEvent OnCreate;
+
+    void Loaded() override;
+    void ChangeScale(int m, int d) override;
+
+private:
+    static void ReadDefinition(TForm& form);
+    void FontChanged(TObject* sender);
+
+    TFont font_;
+    bool oldCreateOrder_ = false;
+    int pixelsPerInch_ = 96;
+    int textHeight_ = 13;
+    int clientWidth_ = -1, clientHeight_ = -1;
+    bool modal_ = false;
+    int modalResult_ = 0;
+
+    friend class TApplication;
+};
+
+// The form a control sits on, or null.
+TForm* GetParentForm(const TControl& control);
+
+template <class T> T* TForm::Create(TComponent* owner) {
+    static_assert(std::is_base_of_v<TForm, T>, "TForm::Create makes forms");
+    T* form = new T(owner);
+    try {
+        ReadDefinition(*form);
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    return form;
+}
