@@ -1,0 +1,10 @@
+#include "Application.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+int main() {
+    Application->Initialize();
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form2);
+    Application->Run();
+}

@@ -1,0 +1,35 @@
+# relaytap_add_resources(TARGET
+#     [DEFINITIONS unit.form ...]   compiled by formc, named after their root class ("TFORM1")
+#     [ICON file.ico])              carried as "MAINICON"
+# Generates one source per resource and adds it to TARGET, so the data is linked in for sure.
+function(relaytap_add_resources target)
+  cmake_parse_arguments(PARSE_ARGV 1 RES "" "ICON" "DEFINITIONS")
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources)
+  file(MAKE_DIRECTORY ${dir})
+  foreach(form IN LISTS RES_DEFINITIONS)
+    get_filename_component(stem ${form} NAME_WE)
+    get_filename_component(form ${form} ABSOLUTE)
+    set(bin ${dir}/${stem}.bin)
+    set(src ${dir}/${stem}_definition.cpp)
+    add_custom_command(OUTPUT ${bin}
+      COMMAND formc compile ${form} ${bin}
+      DEPENDS formc ${form}
+      COMMENT "Compiling window definition ${stem}.form"
+      VERBATIM)
+    add_custom_command(OUTPUT ${src}
+      COMMAND resembed definition ${src} ${bin}
+      DEPENDS resembed ${bin}
+      VERBATIM)
+    target_sources(${target} PRIVATE ${src})
+  endforeach()
+  if(RES_ICON)
+    get_filename_component(icon ${RES_ICON} ABSOLUTE)
+    set(src ${dir}/MAINICON.cpp)
+    add_custom_command(OUTPUT ${src}
+      COMMAND resembed raw MAINICON ${src} ${icon}
+      DEPENDS resembed ${icon}
+      VERBATIM)
+    target_sources(${target} PRIVATE ${src})
+  endif()
+  target_link_libraries(${target} PRIVATE relaytap_platform)
+endfunction()

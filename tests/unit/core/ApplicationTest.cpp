@@ -1,0 +1,109 @@
+#include "Application.h"
+#include "Resources.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Application, TitleComesFromTheProgramFileName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"relaytap", "relaytap"},
+        {"RELAYTAP.EXE", "Relaytap"},
+        {"/usr/local/bin/ReLayTap", "Relaytap"},
+        {"/opt/x.y/my.prog.v2.exe", "my"}, // everything from the first full stop goes
+        {"aBC", "abc"},                    // the first character is left as it is
+        {".hidden", ""},
+        {"", ""},
+    };
+    for (auto [path, title] : cases) EXPECT_EQ(TitleFromFileName(path), title) << path;
+}
+
+TEST(Application, DefaultTitleIsThisProgramsName) {
+    EXPECT_EQ(Application->Title(), "component_tests");
+}
+
+int hookRuns = 0;
+
+TEST(Application, InitializeRunsTheInstalledHook) {
+    Application->Initialize(); // none installed: nothing happens
+    InitProc = [] { ++hookRuns; };
+    Application->Initialize();
+    InitProc = nullptr;
+    EXPECT_EQ(hookRuns, 1);
+}
+
+// A form class with no definition of its own: reading it fails after construction.
+class TNoDefinition : public TForm {
+    PUBLISHED_CLASS()
+public:
+    using TForm::TForm;
+};
+constinit const TClassInfo TNoDefinition::classInfo{"TNoDefinition", &TForm::classInfo};
+
+TNoDefinition* failing = nullptr;
+
+// Records what the global reference held while the constructor ran.
+class TWatched : public TForm {
+    PUBLISHED_CLASS()
+public:
+    explicit TWatched(TComponent* owner);
+};
+constinit const TClassInfo TWatched::classInfo{"TWatched", &TForm::classInfo};
+TWatched* watched = nullptr;
+TForm* watchedDuringConstruction = nullptr;
+TWatched::TWatched(TComponent* owner) : TForm(owner) { watchedDuringConstruction = watched; }
+
+// Constructors that throw leave no trace either.
+class TThrows : public TForm {
+    PUBLISHED_CLASS()
+public:
+    explicit TThrows(TComponent* owner) : TForm(owner) { throw Exception("no resources left"); }
+};
+constinit const TClassInfo TThrows::classInfo{"TThrows", &TForm::classInfo};
+TThrows* throwing = nullptr;
+
+TEST(Application, CreateFormFailuresResetTheReference) {
+    int before = Application->ComponentCount();
+    EXPECT_THROW(Application->CreateForm(failing), EResNotFound);
+    EXPECT_EQ(failing, nullptr);
+    EXPECT_THROW(Application->CreateForm(throwing), Exception);
+    EXPECT_EQ(throwing, nullptr);
+    EXPECT_EQ(Application->ComponentCount(), before);
+    EXPECT_EQ(Application->MainForm(), nullptr); // a failed form never becomes the main form
+}
+
+TEST(Application, ReferenceIsSetBeforeConstructionRuns) {
+    // TWatched has no definition, so CreateForm fails after construction; the constructor
+    // still saw the reference pointing at the object being built.
+    EXPECT_THROW(Application->CreateForm(watched), EResNotFound);
+    EXPECT_NE(watchedDuringConstruction, nullptr);
+    EXPECT_EQ(watched, nullptr);
+}
+
+class TSmall : public TForm {
+    PUBLISHED_CLASS()
+public:
+    using TForm::TForm;
+};
+constinit const TClassInfo TSmall::classInfo{"TSmall", &TForm::classInfo};
+
+TEST(Application, FirstCreatedFormIsTheMainForm) {
+    const std::vector<std::uint8_t> definition =
+        def::WriteBinary(def::ParseText("object Small: TSmall\n  Caption = 'S'\nend\n", "small"));
+    ResourceRegistration resource("TSMALL", definition.data(), definition.size());
+    TSmall* first = nullptr;
+    TSmall* second = nullptr;
+    Application->CreateForm(first);
+    Application->CreateForm(second);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(Application->MainForm(), first);
+    EXPECT_EQ(first->Owner(), Application);
+    EXPECT_EQ(first->Name(), "Small");
+    EXPECT_EQ(second->Name(), "Small_1");
+    EXPECT_EQ(second->Caption(), "S");
+    delete second;
+    delete first;
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
+} // namespace

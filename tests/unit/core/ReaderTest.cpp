@@ -1,0 +1,194 @@
+#include "Action.h"
+#include "Button.h"
+#include "Form.h"
+#include "Reader.h"
+#include "ToolBar.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TTestForm : public TForm {
+    PUBLISHED_CLASS()
+public:
+    using TForm::TForm;
+    TButton* Button1 = nullptr;
+    TToolBar* Bar = nullptr;
+    TToolButton* Tool = nullptr;
+    std::vector<TObject*> clicks, others;
+    void Clicked(TObject* sender) { clicks.push_back(sender); }
+    void OtherClick(TObject* sender) { others.push_back(sender); }
+};
+
+constexpr FieldInfo testFields[] = {
+    Field<&TTestForm::Button1>("Button1"),
+    Field<&TTestForm::Bar>("Bar"),
+    Field<&TTestForm::Tool>("Tool"),
+};
+constexpr MethodInfo testMethods[] = {
+    Handler<&TTestForm::Clicked>("Clicked"),
+    Handler<&TTestForm::OtherClick>("OtherClick"),
+};
+constinit const TClassInfo TTestForm::classInfo{"TTestForm", &TForm::classInfo, nullptr, {},
+                                                testFields, testMethods};
+
+void Read(TForm& form, const std::string& text) {
+    ReadComponent(form, def::ParseText(text, "test.form"), "TEST");
+}
+
+TEST(Reader, BuildsTheTreeAndBindsByName) {
+    TTestForm form(nullptr);
+    Read(form, R"(object TestForm1: TTestForm
+  Left = 10
+  Caption = 'Hello'
+  Font.Height = -13
+  Font.Style = [fsBold]
+  Color = clWindow
+  object Button1: TButton
+    Left = 5
+    Caption = 'Press'
+    TabOrder = 1
+    OnClick = clicked
+  end
+  object Bar: TToolBar
+    TabOrder = 0
+    object Tool: TToolButton
+      Left = 0
+      Top = 2
+      OnClick = Clicked
+    end
+    object Tool2: TToolButton
+    end
+  end
+end
+)");
+    EXPECT_EQ(form.Name(), "TestForm1");
+    EXPECT_EQ(form.Left(), 10);
+    EXPECT_EQ(form.Caption(), "Hello");
+    EXPECT_EQ(form.Font().Height(), -13);
+    EXPECT_TRUE(form.Font().Style().Contains(TFontStyle::fsBold));
+    EXPECT_EQ(form.Color(), clWindow);
+    ASSERT_NE(form.Button1, nullptr);
+    ASSERT_NE(form.Bar, nullptr);
+    ASSERT_NE(form.Tool, nullptr);
+    EXPECT_EQ(form.Button1->Caption(), "Press");
+    EXPECT_EQ(form.Button1->Parent(), &form);
+    EXPECT_EQ(form.Tool->Parent(), form.Bar);
+    EXPECT_EQ(form.Tool->Owner(), &form); // the form owns everything in its definition
+    EXPECT_EQ(form.TabList(), (std::vector<TWinControl*>{form.Bar, form.Button1}));
+
+    // The bar spans the form and lays its buttons out side by side below its top edge.
+    EXPECT_EQ(form.Bar->Width(), form.ClientWidth());
+    auto* tool2 = static_cast<TControl*>(form.FindComponent("Tool2"));
+    EXPECT_EQ(form.Tool->Left(), 0);
+    EXPECT_EQ(form.Tool->Top(), TToolBar::EdgeHeight);
+    EXPECT_EQ(tool2->Left(), 23);
+    EXPECT_EQ(tool2->Width(), 23);
+    EXPECT_EQ(tool2->Height(), 22);
+
+    form.Button1->Click();
+    form.Tool->Click();
+    EXPECT_EQ(form.clicks, (std::vector<TObject*>{form.Button1, form.Tool}));
+
+    // A handler reassigned after the definition bound it is the one that runs.
+    form.Tool->OnClick = Bind<&TTestForm::OtherClick>(&form);
+    form.Tool->Click();
+    EXPECT_EQ(form.clicks.size(), 2u);
+    EXPECT_EQ(form.others, (std::vector<TObject*>{form.Tool}));
+}
+
+struct ErrorCase {
+    const char* body; // inside "object TestForm1: TTestForm ... end"
+    const char* message;
+};
+
+const ErrorCase errorCases[] = {
+    {"object X: TNope\nend", "TEST: X: unknown class TNope"},
+    {"object Button1: TButton\n Nope = 1\nend", "TEST: Button1.Nope: no property Nope in TButton"},
+    {"Font.Nope = 1", "TEST: TestForm1.Font.Nope: no property Nope in TFont"},
+    {"Caption.Size = 1", "TEST: TestForm1.Caption.Size: no object property Caption in TTestForm"},
+    {"Font = 1", "TEST: TestForm1.Font: Font is an object; set its properties one by one"},
+    {"object Button1: TButton\n OnClick = Foo\nend",
+     "TEST: Button1.OnClick: no handler \"Foo\" in TTestForm"},
+    {"object Button1: TButton\n OnClick = 'Clicked'\nend",
+     "TEST: Button1.OnClick: expected the name of a handler, found a string"},
+    {"object Button1: TButton\n Left = 'x'\nend",
+     "TEST: Button1.Left: expected an integer, found a string"},
+    {"object Button1: TButton\n Left = 4294967296\nend",
+     "TEST: Button1.Left: 4294967296 is out of range"},
+    {"Color = clNope",
+     "TEST: TestForm1.Color: expected a colour such as clBtnFace, found the identifier clNope"},
+    {"Font.Style = [fsBold, fsNope]",
+     "TEST: TestForm1.Font.Style: expected a font style such as fsBold, found the identifier fsNope"},
+    {"object Button1: TToolBar\nend",
+     "TEST: Button1: field Button1 of TTestForm is a TButton, not a TToolBar"},
+    {"object B: TButton\nend\nobject b: TButton\nend",
+     "TEST: b: a component named b already exists in TestForm1"},
+    {"object 9: TButton\nend", nullptr}, // a syntax error, or an invalid name: either way refused
+    {"object A: TBasicAction\n object B: TButton\n end\nend",
+     "TEST: B: A (TBasicAction) cannot hold controls"},
+    {"inherited Gone: TButton\nend", "TEST: Gone: no inherited component of that name"},
+};
+
+class ReaderErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReaderErrors, NameWhereAndWhatAndLeaveNothingBehind) {
+    const ErrorCase& c = GetParam();
+    TTestForm form(nullptr);
+    // Properties come before the components in a definition; the good part comes first so
+    // that the error has something to undo.
+    std::string body = c.body;
+    bool isComponent = body.starts_with("object") || body.starts_with("inherited");
+    std::string text = "object TestForm1: TTestForm\n" + (isComponent ? "" : body + "\n") +
+                       "object Bar: TToolBar\nobject Tool: TToolButton\nend\nend\n" +
+                       (isComponent ? body + "\n" : "") + "end\n";
+    try {
+        Read(form, text);
+        FAIL() << "no error for " << c.body;
+    } catch (const EReadError& e) {
+        if (c.message) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    } catch (const def::FormatError&) {
+        EXPECT_EQ(c.message, nullptr) << "syntax error for " << c.body;
+    }
+    EXPECT_EQ(form.ComponentCount(), 0);
+    EXPECT_EQ(form.Bar, nullptr) << c.body;
+    EXPECT_EQ(form.Tool, nullptr);
+    EXPECT_TRUE(form.Controls().empty());
+    EXPECT_FALSE(form.Loading());
+}
+
+INSTANTIATE_TEST_SUITE_P(Definition, ReaderErrors, testing::ValuesIn(errorCases));
+
+TEST(Reader, RootMustBeTheFormsOwnClass) {
+    TTestForm form(nullptr);
+    try {
+        Read(form, "object Other: TOther\nend\n");
+        FAIL();
+    } catch (const EReadError& e) {
+        EXPECT_STREQ(e.what(), "TEST: Other: the definition is of class TOther, not TTestForm");
+    }
+}
+
+TEST(Reader, MissingResourceIsNamed) {
+    TTestForm form(nullptr);
+    try {
+        ReadComponentResource(form);
+        FAIL();
+    } catch (const EResNotFound& e) {
+        EXPECT_STREQ(e.what(), "resource TTESTFORM not found");
+    }
+}
+
+TEST(Reader, SecondFormOfAClassGetsAUniqueName) {
+    TComponent owner(nullptr);
+    auto* a = new TTestForm(&owner);
+    auto* b = new TTestForm(&owner);
+    Read(*a, "object TestForm1: TTestForm\nend\n");
+    Read(*b, "object TestForm1: TTestForm\nend\n");
+    EXPECT_EQ(a->Name(), "TestForm1");
+    EXPECT_EQ(b->Name(), "TestForm1_1");
+}
+
+} // namespace
