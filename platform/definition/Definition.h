@@ -93,7 +93,10 @@ public:
 ObjectNode ReadBinary(const std::uint8_t* data, std::size_t size, const std::string& source);
 std::vector<std::uint8_t> WriteBinary(const ObjectNode& root);
 
-// Text form. Errors read "file:line:column: message".
+// Text form (its syntax is described in TextParser.cpp). Errors read "file:line:column: message".
+// WriteText refuses what the text form cannot say (floating-point values, names that are not
+// identifiers) with "offset N: Component.Property: message", the offset present when the tree was
+// read from the binary form.
 ObjectNode ParseText(const std::string& text, const std::string& file);
 std::string WriteText(const ObjectNode& root);
 
