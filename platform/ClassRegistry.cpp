@@ -21,7 +21,7 @@ std::vector<const TClassInfo*>& Registry() {
 
 } // namespace
 
-void RegisterClass(const TClassInfo& info) {
+void RegisterComponentClass(const TClassInfo& info) {
     auto& registry = Registry();
     for (const TClassInfo*& known : registry)
         if (names::Equal(known->name, info.name)) {
@@ -31,7 +31,7 @@ void RegisterClass(const TClassInfo& info) {
     registry.push_back(&info);
 }
 
-const TClassInfo* FindClass(std::string_view name) {
+const TClassInfo* FindComponentClass(std::string_view name) {
     for (const TClassInfo* info : Registry())
         if (names::Equal(info->name, name)) return info;
     return nullptr;

@@ -6,5 +6,5 @@
 struct TClassInfo;
 
 // Makes a class creatable by name. The library's own controls are registered already.
-void RegisterClass(const TClassInfo& info);
-const TClassInfo* FindClass(std::string_view name);
+void RegisterComponentClass(const TClassInfo& info);
+const TClassInfo* FindComponentClass(std::string_view name);

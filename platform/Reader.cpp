@@ -45,7 +45,7 @@ private:
     }
 
     const TClassInfo* ClassNamed(const def::ObjectNode& node) const {
-        if (const TClassInfo* info = FindClass(node.className)) return info;
+        if (const TClassInfo* info = FindComponentClass(node.className)) return info;
         // A form's own field types are known without registration.
         for (const TClassInfo* cls = &root_.ClassInfo(); cls; cls = cls->parent)
             for (const FieldInfo& f : cls->fields)
@@ -171,7 +171,7 @@ void ReadComponent(TComponent& root, const def::ObjectNode& definition, const st
 
 void ReadComponentResource(TComponent& root) {
     std::string name = names::ToUpper(root.ClassName());
-    std::optional<ResourceData> data = FindResource(name);
+    std::optional<ResourceData> data = FindResourceData(name);
     if (!data) throw EResNotFound("resource " + name + " not found");
     def::ObjectNode definition;
     try {

@@ -19,7 +19,7 @@ std::vector<Entry>& Table() {
 
 } // namespace
 
-std::optional<ResourceData> FindResource(std::string_view name) {
+std::optional<ResourceData> FindResourceData(std::string_view name) {
     for (const Entry& e : Table())
         if (names::Equal(e.name, name)) return e.data;
     return std::nullopt;

@@ -10,8 +10,8 @@
 
 using ResourceData = std::span<const std::uint8_t>;
 
-// The resource of that name (case-insensitive), or nothing.
-std::optional<ResourceData> FindResource(std::string_view name);
+// The resource of that name (case-insensitive), or nothing. (Named apart from the Win32 API.)
+std::optional<ResourceData> FindResourceData(std::string_view name);
 
 // Made by the build's generated source, one per resource; the data must outlive the program.
 struct ResourceRegistration {

@@ -50,7 +50,7 @@ Stream FormHeader(const std::string& cls, const std::string& name, int left, int
 }
 
 std::vector<std::uint8_t> Resource(const char* name) {
-    auto data = FindResource(name);
+    auto data = FindResourceData(name);
     if (!data) return {};
     return {data->begin(), data->end()};
 }
