@@ -2,6 +2,7 @@
 
 #include "Action.h"
 #include "Button.h"
+#include "Label.h"
 #include "Names.h"
 #include "ToolBar.h"
 
@@ -13,6 +14,7 @@ std::vector<const TClassInfo*>& Registry() {
     static std::vector<const TClassInfo*> registry{
         &TBasicAction::classInfo,
         &TButton::classInfo,
+        &TLabel::classInfo,
         &TToolBar::classInfo,
         &TToolButton::classInfo,
     };

@@ -206,6 +206,37 @@ void TWinControl::SetTabOrder(int order) {
     for (std::size_t i = 0; i < list.size(); ++i) list[i]->tabOrder_ = static_cast<int>(i);
 }
 
+bool TWinControl::CanFocus() const {
+    for (const TControl* c = this; c; c = c->Parent())
+        if (!c->Visible() || !c->Enabled()) return false;
+    return true;
+}
+
+void TWinControl::SetFocus() {
+    HandleNeeded();
+    Changed(TControlChange::Focus);
+}
+
+namespace {
+void CollectTabStops(const TWinControl& parent, std::vector<TWinControl*>& stops) {
+    for (TWinControl* c : parent.TabList()) {
+        if (!c->Visible() || !c->Enabled()) continue;
+        if (c->TabStop()) stops.push_back(c);
+        CollectTabStops(*c, stops);
+    }
+}
+} // namespace
+
+TWinControl* TWinControl::FindNextControl(TWinControl* current, bool forward) const {
+    std::vector<TWinControl*> stops;
+    CollectTabStops(*this, stops);
+    if (stops.empty()) return nullptr;
+    auto at = std::ranges::find(stops, current);
+    if (at == stops.end()) return forward ? stops.front() : stops.back();
+    if (forward) return ++at == stops.end() ? stops.front() : *at;
+    return at == stops.begin() ? stops.back() : *--at;
+}
+
 void TWinControl::SetBounds(int left, int top, int width, int height) {
     bool resized = width != width_ || height != height_;
     TControl::SetBounds(left, top, width, height);

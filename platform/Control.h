@@ -114,6 +114,16 @@ public:
     // The tab stops among the children, in tab order.
     std::vector<TWinControl*> TabList() const;
 
+    // Whether the keyboard focus could go here now: visible and enabled, with every parent.
+    bool CanFocus() const;
+    // Gives the control the keyboard focus (through its peer; nothing without one).
+    void SetFocus();
+    bool Focused() const { return Peer() && Peer()->Focused(); }
+    // The tab stop after (or before) `current` among all the controls inside this one, walking
+    // each container's tab order depth first and wrapping around; null when there is none.
+    // With `current` null, the first (or last) one.
+    TWinControl* FindNextControl(TWinControl* current, bool forward) const;
+
     // The area children are laid out in; a form's is its inside, without the frame.
     virtual int ClientWidth() const { return width_; }
     virtual int ClientHeight() const { return height_; }

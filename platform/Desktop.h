@@ -3,24 +3,43 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 class TControl;
+class TFont;
+class TForm;
 
 // What changed on a control, for its peer to mirror.
 enum class TControlChange { Bounds, Caption, Visible, Enabled, Appearance, Focus, BringToFront };
+
+// How far a window manager's frame reaches beyond a form's client area on each side.
+struct TFrameExtents {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int Width() const { return left + right; }
+    int Height() const { return top + bottom; }
+    bool operator==(const TFrameExtents&) const = default;
+};
+
+struct TExtent {
+    int width = 0, height = 0;
+    bool operator==(const TExtent&) const = default;
+};
 
 // A control's native counterpart. It lives no longer than its control.
 class IControlPeer {
 public:
     virtual ~IControlPeer() = default;
     virtual void Changed(TControlChange what) = 0;
+    // True while the control holds the keyboard focus of its window.
+    virtual bool Focused() const { return false; }
 };
 
 class IDesktop {
 public:
     virtual ~IDesktop() = default;
 
-    // The peer for a control whose parent (if any) already has one.
+    // The peer for a control whose parent (if any) already has one; null for a control the
+    // desktop shows nothing for.
     virtual std::unique_ptr<IControlPeer> CreatePeer(TControl& control) = 0;
 
     // Sleeps until something happens, then dispatches it.
@@ -30,6 +49,16 @@ public:
 
     // The screen's resolution, which forms are scaled to.
     virtual int PixelsPerInch() const = 0;
+
+    // The whole screen, in pixels.
+    virtual TExtent ScreenSize() const { return {1024, 768}; }
+    // The frame the window manager puts around this form's client area (by its border style);
+    // nothing when there is no window manager.
+    virtual TFrameExtents FrameExtents(const TForm&) { return {}; }
+    // The size `text` takes in `font`, one line per '\n'.
+    virtual TExtent TextExtent(const TFont&, std::string_view text) {
+        return {static_cast<int>(text.size()) * 6, 13};
+    }
 };
 
 using DesktopFactory = std::unique_ptr<IDesktop> (*)();

@@ -1,12 +1,72 @@
 #include "Dialogs.h"
 
 #include "Application.h"
+#include "Button.h"
+#include "Form.h"
+#include "Label.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
-// Without a desktop there is no screen to show a box on: the text goes to stderr.
-void ShowMessage(const std::string& text) {
-    std::fprintf(stderr, "%s: %s\n", Application ? Application->Title().c_str() : "", text.c_str());
+namespace {
+
+// The box is laid out in pixels at 96 dpi and scaled to the screen.
+constexpr int kMargin = 12;
+constexpr int kGap = 14;
+constexpr int kBottom = 10;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kMinClientWidth = 120;
+
+void ShowBox(const std::string& text) {
+    IDesktop* desktop = CurrentDesktop();
+    if (!desktop) {
+        // No screen to show a box on: the text goes to stderr.
+        std::fprintf(stderr, "%s: %s\n", Application ? Application->Title().c_str() : "",
+                     text.c_str());
+        return;
+    }
+    int ppi = desktop->PixelsPerInch();
+    auto px = [ppi](int v) { return MulDiv(v, ppi, 96); };
+
+    // Owned here, not by the application: the box goes as soon as it is dismissed.
+    auto box = std::make_unique<TForm>(nullptr);
+    box->SetCaption(Application ? Application->Title() : std::string());
+    box->SetBorderStyle(TFormBorderStyle::bsDialog);
+    box->SetPixelsPerInch(ppi);
+    box->Font().SetHeight(px(box->Font().Height()));
+
+    auto* label = new TLabel(box.get());
+    label->SetParent(box.get());
+    label->SetCaption(text);
+    TExtent textSize = desktop->TextExtent(box->Font(), text);
+
+    auto* ok = new TButton(box.get());
+    ok->SetParent(box.get());
+    ok->SetCaption("OK");
+    ok->SetDefault(true);
+    ok->SetCancel(true);
+    ok->SetModalResult(mrOk);
+
+    int buttonWidth = px(kButtonWidth), buttonHeight = px(kButtonHeight);
+    int clientWidth =
+        std::max({textSize.width + 2 * px(kMargin), buttonWidth + 2 * px(kMargin), px(kMinClientWidth)});
+    int clientHeight = px(kMargin) + textSize.height + px(kGap) + buttonHeight + px(kBottom);
+    label->SetBounds(px(kMargin), px(kMargin), textSize.width, textSize.height);
+    ok->SetBounds((clientWidth - buttonWidth) / 2, px(kMargin) + textSize.height + px(kGap),
+                  buttonWidth, buttonHeight);
+    box->SetClientSize(clientWidth, clientHeight);
+
+    // Left, Top, Width and Height are the outer frame, so this centres what the user sees.
+    TExtent screen = desktop->ScreenSize();
+    box->SetBounds((screen.width - box->Width()) / 2, (screen.height - box->Height()) / 2,
+                   box->Width(), box->Height());
+    box->ShowModal();
 }
 
-void ShowException(const std::string& message) { ShowMessage(message); }
+} // namespace
+
+void ShowMessage(const std::string& text) { ShowBox(text); }
+
+void ShowException(const std::string& message) { ShowBox(message); }

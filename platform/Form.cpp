@@ -4,7 +4,13 @@
 #include "Reader.h"
 
 namespace {
+constexpr IdentEntry<TFormBorderStyle> borderStyleIdents[] = {
+    {"bsSizeable", TFormBorderStyle::bsSizeable},
+    {"bsDialog", TFormBorderStyle::bsDialog},
+};
+
 constexpr PropertyInfo properties[] = {
+    Property<&TForm::SetBorderStyle>("BorderStyle"),
     Property<&TForm::SetColor>("Color"),
     SubObject<static_cast<TFont& (TForm::*)()>(&TForm::Font)>("Font"),
     Property<&TForm::SetOldCreateOrder>("OldCreateOrder"),
@@ -17,6 +23,11 @@ constexpr PropertyInfo properties[] = {
 constinit const TClassInfo TForm::classInfo{"TForm", &TWinControl::classInfo, nullptr,
                                             properties};
 
+TFormBorderStyle FromValue(const def::Value& value, std::type_identity<TFormBorderStyle>) {
+    return IdentFromValue<TFormBorderStyle>(value, borderStyleIdents,
+                                            "a border style such as bsSizeable");
+}
+
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
     visible_ = false;
     width_ = 320;
@@ -28,11 +39,23 @@ TForm::~TForm() {
     // The components go while the form is still a form: their peers live inside its peer.
     DestroyComponents();
     if (Application && Application->MainForm() == this) Application->ClearMainForm();
+    if (Application && Application->ActiveForm() == this) Application->SetActiveForm(nullptr);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+    if (style == borderStyle_) return;
+    borderStyle_ = style;
+    Changed(TControlChange::Appearance);
 }
 
 void TForm::ReadDefinition(TForm& form) {
     ReadComponentResource(form);
     form.OnCreate(&form);
+}
+
+void TForm::SetVisible(bool visible) {
+    if (visible) HandleNeeded();
+    TWinControl::SetVisible(visible);
 }
 
 void TForm::Show() {
@@ -93,12 +116,26 @@ void TForm::SetClientArea(int width, int height) {
     Realign();
 }
 
+void TForm::SetClientSize(int width, int height) {
+    TFrameExtents frame;
+    if (IDesktop* desktop = CurrentDesktop()) frame = desktop->FrameExtents(*this);
+    SetBounds(left_, top_, width + frame.Width(), height + frame.Height());
+}
+
+// The client area scales, the frame around it does not: the stored size is the outer one, so
+// the frame comes off before scaling and goes back on after.
 void TForm::Loaded() {
     TWinControl::Loaded();
-    if (IDesktop* desktop = CurrentDesktop()) {
-        int screen = desktop->PixelsPerInch();
-        if (screen != pixelsPerInch_) ChangeScale(screen, pixelsPerInch_);
-    }
+    IDesktop* desktop = CurrentDesktop();
+    if (!desktop) return;
+    int screen = desktop->PixelsPerInch();
+    if (screen == pixelsPerInch_ || screen <= 0 || pixelsPerInch_ <= 0) return;
+    TFrameExtents frame = desktop->FrameExtents(*this);
+    int clientWidth = MulDiv(width_ - frame.Width(), screen, pixelsPerInch_);
+    int clientHeight = MulDiv(height_ - frame.Height(), screen, pixelsPerInch_);
+    SetBounds(left_, top_, clientWidth + frame.Width(), clientHeight + frame.Height());
+    ChangeScale(screen, pixelsPerInch_);
+    pixelsPerInch_ = screen;
 }
 
 // A form keeps its place on the screen; its font and its contents grow or shrink. The desktop

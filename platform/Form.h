@@ -4,6 +4,10 @@
 
 #include "Control.h"
 
+// The frame a form gets: sizeable with minimise and maximise boxes, or a fixed dialog frame.
+enum class TFormBorderStyle : std::uint8_t { bsSizeable, bsDialog };
+TFormBorderStyle FromValue(const def::Value& value, std::type_identity<TFormBorderStyle>);
+
 class TForm : public TWinControl {
     PUBLISHED_CLASS()
 
@@ -18,6 +22,8 @@ public:
     // Visible, then brought to the front and activated.
     void Show();
     void Hide() { SetVisible(false); }
+    // A form gets its native window when it is first shown.
+    void SetVisible(bool visible) override;
     // Ends the application for its main form, hides any other form, cancels a modal one.
     void Close();
 
@@ -26,6 +32,9 @@ public:
     bool Modal() const { return modal_; }
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int result) { modalResult_ = result; }
+
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle style);
 
     TFont& Font() { return font_; }
     const TFont& Font() const override { return font_; }
@@ -43,6 +52,8 @@ public:
     int ClientHeight() const override { return clientHeight_ >= 0 ? clientHeight_ : height_; }
     // Told by the desktop when the client area changes.
     void SetClientArea(int width, int height);
+    // Sizes the form so that its client area is width x height, frame included in Width/Height.
+    void SetClientSize(int width, int height);
 
     // Runs once the form is complete (after its definition, when it has one).
     TNotifyEvent OnCreate;
@@ -55,6 +66,7 @@ private:
     void FontChanged(TObject* sender);
 
     TFont font_;
+    TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
     bool oldCreateOrder_ = false;
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;

@@ -1,0 +1,136 @@
+#include "GuiTest.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace guitest {
+
+namespace {
+
+std::unique_ptr<xharness::XServer> server;
+std::unique_ptr<xharness::XClient> client;
+xharness::ServerOptions options;
+
+// The server is this process's, whatever DISPLAY says: a desktop's own dpi and window manager
+// would change the results.
+class ScreenEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        server = std::make_unique<xharness::XServer>(options);
+        setenv("DISPLAY", server->DisplayName().c_str(), 1);
+        client = std::make_unique<xharness::XClient>(server->DisplayName());
+    }
+    void TearDown() override {
+        // The forms (and with them every window) go before the server does.
+        delete Application;
+        Application = nullptr;
+        client.reset();
+        server.reset();
+    }
+};
+
+void Pump() {
+    if (Application) Application->ProcessMessages();
+}
+
+} // namespace
+
+xharness::XServer& Server() { return *server; }
+xharness::XClient& X() { return *client; }
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    return xharness::WaitUntil(condition, timeout, &Pump);
+}
+
+WindowId WaitForWindow(const std::string& title) {
+    auto window = X().WaitForWindow(title, 10s, &Pump);
+    if (!window) ADD_FAILURE() << "no window \"" << title << "\" appeared";
+    return window.value_or(0);
+}
+
+bool WaitForNoWindow(const std::string& title) {
+    return WaitFor([&] { return X().FindWindows(title).empty(); });
+}
+
+bool WaitForActive(WindowId window) {
+    return WaitFor([&] { return X().ActiveWindow() == window; });
+}
+
+Driver::Driver(std::function<void(xharness::XClient&)> script)
+    : thread_([this, script = std::move(script)] {
+          try {
+              xharness::XClient x(Server().DisplayName());
+              script(x);
+          } catch (const std::exception& e) {
+              failure_ = e.what();
+          }
+      }) {}
+
+Driver::~Driver() {
+    if (!joined_) Join();
+}
+
+void Driver::Join() {
+    joined_ = true;
+    thread_.join();
+    if (!failure_.empty()) ADD_FAILURE() << "driver: " << failure_;
+}
+
+void GuiTest::SetUp() {
+    delete Application;
+    Application = new TApplication(nullptr);
+    Application->SetTitle("Relaytap");
+}
+
+void GuiTest::TearDown() {
+    Application->DestroyComponents();
+    WaitFor([] { return false; }, 50ms); // let the server see the windows go
+}
+
+TForm* GuiTest::NewForm(const std::string& caption, int left, int top, int width, int height) {
+    auto* form = new TForm(Application);
+    form->SetCaption(caption);
+    form->SetBounds(left, top, width, height);
+    return form;
+}
+
+WindowId GuiTest::ShowAndWait(TForm& form) {
+    form.Show();
+    WindowId window = WaitForWindow(form.Caption());
+    if (window && !WaitForActive(window)) ADD_FAILURE() << form.Caption() << " did not become active";
+    return window;
+}
+
+Point CentreOf(const TControl& control, WindowId formWindow) {
+    Rect client = X().ClientGeometry(formWindow);
+    int x = client.x, y = client.y;
+    for (const TControl* c = &control; c->Parent(); c = c->Parent()) {
+        x += c->Left();
+        y += c->Top();
+    }
+    return {x + control.Width() / 2, y + control.Height() / 2};
+}
+
+} // namespace guitest
+
+// Options: --xft-dpi=N (publish Xft.dpi), --screen=WxH, --no-wm.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    guitest::options.windowManager = true;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--xft-dpi=", 0) == 0) {
+            guitest::options.xftDpi = std::stoi(arg.substr(10));
+        } else if (arg.rfind("--screen=", 0) == 0) {
+            auto x = arg.find('x', 9);
+            guitest::options.width = std::stoi(arg.substr(9, x - 9));
+            guitest::options.height = std::stoi(arg.substr(x + 1));
+        } else if (arg == "--no-wm") {
+            guitest::options.windowManager = false;
+        }
+    }
+    ::testing::AddGlobalTestEnvironment(new guitest::ScreenEnvironment);
+    return RUN_ALL_TESTS();
+}

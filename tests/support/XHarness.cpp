@@ -1,0 +1,514 @@
+#include "XHarness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace xharness {
+
+std::string ToString(const Rect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
+           "+" + std::to_string(r.y);
+}
+
+namespace {
+
+// Windows come and go under our feet (a box closing while we look at it): errors on our own
+// connections are expected and ignored; anyone else's go to the handler that was there.
+std::mutex errorMutex;
+std::set<Display*> ourDisplays;
+XErrorHandler previousHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* event) {
+    {
+        std::lock_guard lock(errorMutex);
+        if (ourDisplays.count(display)) return 0;
+    }
+    return previousHandler ? previousHandler(display, event) : 0;
+}
+
+// A program in this process may have put its own handler in since: put ours in front again.
+void EnsureErrorHandler() {
+    XErrorHandler previous = XSetErrorHandler(&OnXError);
+    if (previous != &OnXError) {
+        std::lock_guard lock(errorMutex);
+        previousHandler = previous;
+    }
+}
+
+void Fail(const std::string& message) { throw std::runtime_error("xharness: " + message); }
+
+[[noreturn]] void ExecOrDie(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// The child dies with us, and keeps quiet.
+void PrepareChild() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (null > 2) close(null);
+    }
+}
+
+void StopProcess(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    return WaitUntil(condition, timeout);
+}
+
+std::optional<unsigned long> WindowProperty(Display* d, Window w, const char* name) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+        value = *reinterpret_cast<unsigned long*>(data);
+    if (data) XFree(data);
+    return value;
+}
+
+bool WindowManagerReady(Display* d) {
+    Window root = DefaultRootWindow(d);
+    auto child = WindowProperty(d, root, "_NET_SUPPORTING_WM_CHECK");
+    return child && WindowProperty(d, *child, "_NET_SUPPORTING_WM_CHECK") == child;
+}
+
+} // namespace
+
+// ---- XServer ----
+
+XServer::XServer(const ServerOptions& options) {
+    XInitThreads(); // a test may drive the screen from a second thread
+    int fds[2];
+    if (pipe(fds) != 0) Fail("pipe failed");
+    xvfb_ = fork();
+    if (xvfb_ < 0) Fail("fork failed");
+    if (xvfb_ == 0) {
+        PrepareChild();
+        close(fds[0]);
+        if (fds[1] != 3) {
+            dup2(fds[1], 3);
+            close(fds[1]);
+        }
+        ExecOrDie({"Xvfb", "-displayfd", "3", "-dpi", std::to_string(options.dpi), "-noreset",
+                   "-nolisten", "tcp", "-screen", "0",
+                   std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
+                       std::to_string(options.depth)});
+    }
+    close(fds[1]);
+    std::string number;
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        Stop();
+        Fail("Xvfb did not start");
+    }
+    display_ = ":" + number;
+
+    Display* d = XOpenDisplay(display_.c_str());
+    if (!d) {
+        Stop();
+        Fail("cannot connect to " + display_);
+    }
+    if (options.xftDpi) {
+        // -noreset keeps the resource after this connection goes.
+        std::string resources = "Xft.dpi:\t" + std::to_string(*options.xftDpi) + "\n";
+        XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                        static_cast<int>(resources.size()));
+        XSync(d, False);
+    }
+    if (options.windowManager) {
+        wm_ = fork();
+        if (wm_ < 0) Fail("fork failed");
+        if (wm_ == 0) {
+            PrepareChild();
+            setenv("DISPLAY", display_.c_str(), 1);
+            ExecOrDie({"openbox", "--sm-disable"});
+        }
+        bool ready = WaitFor([&] { return WindowManagerReady(d); }, 30s);
+        if (!ready) {
+            XCloseDisplay(d);
+            Stop();
+            Fail("openbox did not start");
+        }
+    }
+    XCloseDisplay(d);
+}
+
+XServer::~XServer() { Stop(); }
+
+void XServer::Stop() {
+    StopProcess(wm_);
+    StopProcess(xvfb_);
+}
+
+// ---- XClient ----
+
+struct XClient::Impl {
+    Display* d = nullptr;
+    Window root = 0;
+
+    Atom AtomOf(const char* name) { return XInternAtom(d, name, False); }
+
+    std::string StringProperty(Window w, const char* name, Atom type) {
+        Atom actual;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::string value;
+        if (XGetWindowProperty(d, w, AtomOf(name), 0, 1024, False, type, &actual, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 8)
+            value.assign(reinterpret_cast<char*>(data), count);
+        if (data) XFree(data);
+        return value;
+    }
+
+    std::vector<long> LongsProperty(Window w, const char* name, Atom type, long max = 1 << 16) {
+        Atom actual;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::vector<long> values;
+        if (XGetWindowProperty(d, w, AtomOf(name), 0, max, False, type, &actual, &format, &count,
+                               &after, &data) == Success &&
+            data && format == 32)
+            values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data) XFree(data);
+        return values;
+    }
+
+    std::string Title(Window w) {
+        std::string title = StringProperty(w, "_NET_WM_NAME", AtomOf("UTF8_STRING"));
+        if (title.empty()) title = StringProperty(w, "WM_NAME", XA_STRING);
+        return title;
+    }
+
+    void Collect(Window w, const std::string& title, bool includeUnmapped, int depth,
+                 std::vector<WindowId>& found) {
+        Window rootReturn, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &rootReturn, &parent, &children, &count)) return;
+        for (unsigned i = 0; i < count; ++i) {
+            Window c = children[i];
+            if (Title(c) == title) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(d, c, &a) && (includeUnmapped || a.map_state == IsViewable))
+                    found.push_back(c);
+            } else if (depth < 4) {
+                Collect(c, title, includeUnmapped, depth + 1, found);
+            }
+        }
+        if (children) XFree(children);
+    }
+
+    void SendToRoot(Window w, const char* message, std::initializer_list<long> data) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = AtomOf(message);
+        e.xclient.format = 32;
+        int i = 0;
+        for (long v : data) e.xclient.data.l[i++] = v;
+        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        XSync(d, False);
+    }
+
+    KeyCode Code(const std::string& key) {
+        KeySym sym = XStringToKeysym(key.c_str());
+        if (sym == NoSymbol) Fail("unknown key " + key);
+        KeyCode code = XKeysymToKeycode(d, sym);
+        if (!code) Fail("no key for " + key);
+        return code;
+    }
+};
+
+XClient::XClient(const std::string& display) : impl_(std::make_unique<Impl>()) {
+    impl_->d = XOpenDisplay(display.c_str());
+    if (!impl_->d) Fail("cannot connect to " + display);
+    impl_->root = DefaultRootWindow(impl_->d);
+    {
+        std::lock_guard lock(errorMutex);
+        ourDisplays.insert(impl_->d);
+    }
+    EnsureErrorHandler();
+    int event, error, major, minor;
+    if (!XTestQueryExtension(impl_->d, &event, &error, &major, &minor)) Fail("no XTEST");
+}
+
+XClient::~XClient() {
+    XCloseDisplay(impl_->d);
+    std::lock_guard lock(errorMutex);
+    ourDisplays.erase(impl_->d);
+}
+
+std::vector<WindowId> XClient::FindWindows(const std::string& title, bool includeUnmapped) {
+    EnsureErrorHandler();
+    std::vector<WindowId> found;
+    XGrabServer(impl_->d); // a still picture of the tree
+    impl_->Collect(impl_->root, title, includeUnmapped, 0, found);
+    XUngrabServer(impl_->d);
+    XSync(impl_->d, False);
+    return found;
+}
+
+std::optional<WindowId> XClient::FindWindow(const std::string& title) {
+    auto found = FindWindows(title);
+    if (found.size() != 1) return std::nullopt;
+    return found.front();
+}
+
+std::optional<WindowId> XClient::WaitForWindow(const std::string& title,
+                                               std::chrono::milliseconds timeout,
+                                               const std::function<void()>& pump) {
+    std::optional<WindowId> window;
+    WaitUntil([&] { return (window = FindWindow(title)).has_value(); }, timeout, pump);
+    return window;
+}
+
+std::string XClient::Title(WindowId window) {
+    EnsureErrorHandler();
+    return impl_->Title(window);
+}
+
+bool XClient::Viewable(WindowId window) {
+    EnsureErrorHandler();
+    XWindowAttributes a;
+    return XGetWindowAttributes(impl_->d, window, &a) && a.map_state == IsViewable;
+}
+
+Rect XClient::ClientGeometry(WindowId window) {
+    EnsureErrorHandler();
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(impl_->d, window, &a)) return {};
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(impl_->d, window, impl_->root, 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+Extents XClient::FrameExtents(WindowId window) {
+    EnsureErrorHandler();
+    auto v = impl_->LongsProperty(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+    if (v.size() != 4) return {};
+    return {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+            static_cast<int>(v[3])};
+}
+
+Rect XClient::OuterFrame(WindowId window) {
+    Rect c = ClientGeometry(window);
+    Extents e = FrameExtents(window);
+    return {c.x - e.left, c.y - e.top, c.width + e.left + e.right, c.height + e.top + e.bottom};
+}
+
+WindowId XClient::ActiveWindow() {
+    EnsureErrorHandler();
+    if (WindowManagerReady(impl_->d))
+        return WindowProperty(impl_->d, impl_->root, "_NET_ACTIVE_WINDOW").value_or(0);
+    Window focus;
+    int revert;
+    XGetInputFocus(impl_->d, &focus, &revert);
+    return focus;
+}
+
+WindowId XClient::TransientFor(WindowId window) {
+    EnsureErrorHandler();
+    Window owner = 0;
+    if (!XGetTransientForHint(impl_->d, window, &owner)) return 0;
+    return owner;
+}
+
+bool XClient::HasIcon(WindowId window) {
+    EnsureErrorHandler();
+    return !impl_->LongsProperty(window, "_NET_WM_ICON", XA_CARDINAL).empty();
+}
+
+std::vector<std::string> XClient::WindowStates(WindowId window) {
+    EnsureErrorHandler();
+    std::vector<std::string> names;
+    for (long atom : impl_->LongsProperty(window, "_NET_WM_STATE", XA_ATOM)) {
+        char* name = XGetAtomName(impl_->d, static_cast<Atom>(atom));
+        if (name) {
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    return names;
+}
+
+Rect XClient::MinMaxSize(WindowId window) {
+    EnsureErrorHandler();
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(impl_->d, window, &hints, &supplied)) return {};
+    Rect r;
+    if (hints.flags & PMinSize) r.x = hints.min_width, r.y = hints.min_height;
+    if (hints.flags & PMaxSize) r.width = hints.max_width, r.height = hints.max_height;
+    return r;
+}
+
+int XClient::ScreenWidth() { return DisplayWidth(impl_->d, DefaultScreen(impl_->d)); }
+int XClient::ScreenHeight() { return DisplayHeight(impl_->d, DefaultScreen(impl_->d)); }
+
+void XClient::MoveTo(int x, int y) {
+    XTestFakeMotionEvent(impl_->d, -1, x, y, CurrentTime);
+    XSync(impl_->d, False);
+}
+
+void XClient::ButtonDown(int button) {
+    XTestFakeButtonEvent(impl_->d, static_cast<unsigned>(button), True, CurrentTime);
+    XSync(impl_->d, False);
+}
+
+void XClient::ButtonUp(int button) {
+    XTestFakeButtonEvent(impl_->d, static_cast<unsigned>(button), False, CurrentTime);
+    XSync(impl_->d, False);
+}
+
+void XClient::Click(int x, int y, int button) {
+    MoveTo(x, y);
+    ButtonDown(button);
+    ButtonUp(button);
+}
+
+void XClient::KeyDown(const std::string& key) {
+    XTestFakeKeyEvent(impl_->d, impl_->Code(key), True, CurrentTime);
+    XSync(impl_->d, False);
+}
+
+void XClient::KeyUp(const std::string& key) {
+    XTestFakeKeyEvent(impl_->d, impl_->Code(key), False, CurrentTime);
+    XSync(impl_->d, False);
+}
+
+void XClient::Key(const std::string& key, unsigned modifiers) {
+    static const std::pair<Modifier, const char*> modifierKeys[] = {
+        {kShift, "Shift_L"}, {kControl, "Control_L"}, {kAlt, "Alt_L"}};
+    for (auto [m, name] : modifierKeys)
+        if (modifiers & m) KeyDown(name);
+    KeyDown(key);
+    KeyUp(key);
+    for (auto [m, name] : modifierKeys)
+        if (modifiers & m) KeyUp(name);
+}
+
+void XClient::RequestClose(WindowId window) {
+    EnsureErrorHandler();
+    if (WindowManagerReady(impl_->d)) {
+        impl_->SendToRoot(window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+        return;
+    }
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = impl_->AtomOf("WM_PROTOCOLS");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(impl_->AtomOf("WM_DELETE_WINDOW"));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(impl_->d, window, False, NoEventMask, &e);
+    XSync(impl_->d, False);
+}
+
+void XClient::RequestGeometry(WindowId window, const Rect& client) {
+    EnsureErrorHandler();
+    // StaticGravity: the position is the client's own; x, y, width and height given; from a
+    // pager, as a user's own request.
+    long flags = StaticGravity | (0xF << 8) | (2 << 12);
+    impl_->SendToRoot(window, "_NET_MOVERESIZE_WINDOW",
+                      {flags, client.x, client.y, client.width, client.height});
+}
+
+std::uint32_t XClient::Pixel(int x, int y) {
+    auto pixels = Capture({x, y, 1, 1});
+    return pixels.empty() ? 0 : pixels.front();
+}
+
+std::vector<std::uint32_t> XClient::Capture(const Rect& area) {
+    EnsureErrorHandler();
+    std::vector<std::uint32_t> pixels;
+    XImage* image = XGetImage(impl_->d, impl_->root, area.x, area.y,
+                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    pixels.reserve(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+            pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return pixels;
+}
+
+void XClient::SavePpm(const Rect& area, const std::string& path) {
+    auto pixels = Capture(area);
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << area.width << " " << area.height << "\n255\n";
+    for (std::uint32_t p : pixels) {
+        char rgb[3] = {char((p >> 16) & 0xFF), char((p >> 8) & 0xFF), char(p & 0xFF)};
+        out.write(rgb, 3);
+    }
+}
+
+void XClient::Sync() { XSync(impl_->d, False); }
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+               const std::function<void()>& pump) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (pump) pump();
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+} // namespace xharness

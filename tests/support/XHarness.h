@@ -1,0 +1,150 @@
+// A private X server for tests, and a user's view of it: windows found by title, their frames,
+// the active window, input synthesised at the server (XTEST), close requests and pixels.
+// It talks to the server only, so it serves a program in this process and one in another alike.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <cstdint>
+#include <sys/types.h>
+#include <vector>
+
+namespace xharness {
+
+using namespace std::chrono_literals;
+
+// An X window id (kept free of Xlib's headers, whose macros clash with everything).
+using WindowId = unsigned long;
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+struct Extents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(const Extents&) const = default;
+};
+
+std::string ToString(const Rect& r);
+inline std::ostream& operator<<(std::ostream& out, const Rect& r) { return out << ToString(r); }
+inline std::ostream& operator<<(std::ostream& out, const Extents& e) {
+    return out << "{left " << e.left << ", right " << e.right << ", top " << e.top << ", bottom "
+               << e.bottom << "}";
+}
+
+struct ServerOptions {
+    int width = 1920;
+    int height = 1200;
+    int depth = 24;
+    // The server's own figure (-dpi); kept at 96 so that only the Xft.dpi resource scales.
+    int dpi = 96;
+    // Published as the Xft.dpi resource, what desktops set for scaling; none when empty.
+    std::optional<int> xftDpi;
+    // Start openbox and wait until it manages windows.
+    bool windowManager = false;
+};
+
+// Xvfb on a free display number (-displayfd), and optionally openbox on it. Both stop when the
+// server is destroyed, and die with this process if it dies first.
+class XServer {
+public:
+    explicit XServer(const ServerOptions& options = {});
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    // ":N", for DISPLAY.
+    const std::string& DisplayName() const { return display_; }
+    bool HasWindowManager() const { return wm_ > 0; }
+
+private:
+    void Stop();
+    std::string display_;
+    pid_t xvfb_ = -1;
+    pid_t wm_ = -1;
+};
+
+enum Modifier : unsigned { kNone = 0, kShift = 1, kControl = 2, kAlt = 4 };
+
+// A connection to the server, seeing it as a user does. Not for sharing between threads: each
+// thread that drives the screen opens its own.
+class XClient {
+public:
+    explicit XClient(const std::string& display);
+    ~XClient();
+    XClient(const XClient&) = delete;
+    XClient& operator=(const XClient&) = delete;
+
+    // Top-level client windows (inside any frame) whose title (_NET_WM_NAME or WM_NAME) is
+    // exactly `title`; only viewable ones unless `includeUnmapped`.
+    std::vector<WindowId> FindWindows(const std::string& title, bool includeUnmapped = false);
+    // The one viewable window of that title; nothing if there is none (or several).
+    std::optional<WindowId> FindWindow(const std::string& title);
+    // Waits for FindWindow to succeed; `pump` runs between looks (an in-process test passes its
+    // own event dispatch).
+    std::optional<WindowId> WaitForWindow(const std::string& title,
+                                          std::chrono::milliseconds timeout = 10s,
+                                          const std::function<void()>& pump = {});
+
+    std::string Title(WindowId window);
+    bool Viewable(WindowId window);
+    // The window's own area in root coordinates.
+    Rect ClientGeometry(WindowId window);
+    // _NET_FRAME_EXTENTS, or zeros when the window manager set none.
+    Extents FrameExtents(WindowId window);
+    // The frame as the user sees it: the client area grown by the frame extents.
+    Rect OuterFrame(WindowId window);
+    // The window manager's _NET_ACTIVE_WINDOW (a client window), or 0.
+    WindowId ActiveWindow();
+    // WM_TRANSIENT_FOR, or 0.
+    WindowId TransientFor(WindowId window);
+    // Whether the window carries an icon for the window manager (_NET_WM_ICON).
+    bool HasIcon(WindowId window);
+    // The _NET_WM_STATE atoms' names, such as "_NET_WM_STATE_MAXIMIZED_VERT".
+    std::vector<std::string> WindowStates(WindowId window);
+    // The WM_NORMAL_HINTS minimum and maximum size (zeros when unset).
+    Rect MinMaxSize(WindowId window);
+
+    int ScreenWidth();
+    int ScreenHeight();
+
+    void MoveTo(int x, int y);
+    void ButtonDown(int button = 1);
+    void ButtonUp(int button = 1);
+    void Click(int x, int y, int button = 1);
+    // `key` is a keysym name: "Return", "Escape", "Tab", "space", "a".
+    void KeyDown(const std::string& key);
+    void KeyUp(const std::string& key);
+    void Key(const std::string& key, unsigned modifiers = kNone);
+
+    // Asks the window manager to close the window (_NET_CLOSE_WINDOW), or sends WM_DELETE_WINDOW
+    // itself when there is none: what a close box does.
+    void RequestClose(WindowId window);
+    // Asks the window manager to move/resize the frame so the client gets this rectangle.
+    void RequestGeometry(WindowId window, const Rect& client);
+
+    // 0xRRGGBB of the screen at (x, y) in root coordinates.
+    std::uint32_t Pixel(int x, int y);
+    // The screen's pixels in `area`, row by row, 0xRRGGBB.
+    std::vector<std::uint32_t> Capture(const Rect& area);
+    // Writes the area as a binary PPM (to look at a failure).
+    void SavePpm(const Rect& area, const std::string& path);
+
+    void Sync();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Polls `condition` until it holds or `timeout` passes; `pump` runs between polls (for a test
+// whose program shares its thread). True when the condition held.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s,
+               const std::function<void()>& pump = {});
+
+} // namespace xharness
