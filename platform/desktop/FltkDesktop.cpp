@@ -4,6 +4,7 @@
 
 #include "Form.h"
 #include "IconFile.h"
+#include "IconFile.h"
 #include "Resources.h"
 
 #include <FL/Fl.H>
@@ -299,10 +300,20 @@ Fl_Color ToFlColor(TColor color) {
 // The application icon for every form's window, from the "MAINICON" resource; none without it.
 const Fl_RGB_Image* ApplicationIcon() {
     static std::unique_ptr<Fl_RGB_Image> icon;
+    static IconImage pixels; // Fl_RGB_Image does not copy its data
     static bool tried = false;
     if (!tried) {
         tried = true;
-        // ICON: decode FindResourceData("MAINICON") into RGBA here once the icon reader lands.
+        if (std::optional<ResourceData> data = FindResourceData("MAINICON")) {
+            try {
+                pixels = DecodeIcon(*data);
+                icon = std::make_unique<Fl_RGB_Image>(pixels.rgba.data(), pixels.width,
+                                                      pixels.height, 4);
+            } catch (const EIconError& e) {
+                // The windows work without an icon; a broken one is worth a word, not a stop.
+                std::fprintf(stderr, "%s: MAINICON: %s\n", program_invocation_short_name, e.what());
+            }
+        }
     }
     return icon.get();
 }
