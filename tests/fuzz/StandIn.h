@@ -1,0 +1,13 @@
+// Reading fuzzed trees at the meaning level, into a small form class of the fuzz targets' own.
+#pragma once
+
+#include "Definition.h"
+
+namespace fuzz {
+
+// Reads the tree into a fresh stand-in form, its root class renamed to the form's so that the
+// reader gets past its first check. Only the reader's own error may come out, and after it
+// nothing the reader built may be left on the form.
+void ReadIntoStandIn(def::ObjectNode tree);
+
+} // namespace fuzz
