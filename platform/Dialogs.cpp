@@ -19,14 +19,11 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kMinClientWidth = 120;
 
-void ShowBox(const std::string& text) {
+} // namespace
+
+std::unique_ptr<TForm> CreateMessageDialog(const std::string& text) {
     IDesktop* desktop = CurrentDesktop();
-    if (!desktop) {
-        // No screen to show a box on: the text goes to stderr.
-        std::fprintf(stderr, "%s: %s\n", Application ? Application->Title().c_str() : "",
-                     text.c_str());
-        return;
-    }
+    if (!desktop) return nullptr;
     int ppi = desktop->PixelsPerInch();
     auto px = [ppi](int v) { return MulDiv(v, ppi, 96); };
 
@@ -62,6 +59,19 @@ void ShowBox(const std::string& text) {
     TExtent screen = desktop->ScreenSize();
     box->SetBounds((screen.width - box->Width()) / 2, (screen.height - box->Height()) / 2,
                    box->Width(), box->Height());
+    return box;
+}
+
+namespace {
+
+void ShowBox(const std::string& text) {
+    std::unique_ptr<TForm> box = CreateMessageDialog(text);
+    if (!box) {
+        // No screen to show a box on: the text goes to stderr.
+        std::fprintf(stderr, "%s: %s\n", Application ? Application->Title().c_str() : "",
+                     text.c_str());
+        return;
+    }
     box->ShowModal();
 }
 

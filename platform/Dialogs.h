@@ -3,6 +3,15 @@
 
 #include <string>
 
+#include <memory>
+
+class TForm;
+
+// The box ShowMessage shows, built but not shown: a label with the text and one "OK" button
+// that is the default and the cancel button. Sized to the text and centred on the screen;
+// without a desktop there is nothing to measure with, and null is returned.
+std::unique_ptr<TForm> CreateMessageDialog(const std::string& text);
+
 // A modal box with the application's title as caption, the text and an "OK" button; returns when
 // the user has dismissed it.
 void ShowMessage(const std::string& text);

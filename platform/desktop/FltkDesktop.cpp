@@ -169,7 +169,11 @@ public:
         pixelsPerInch_ = ReadScreenPixelsPerInch();
     }
 
-    ~FltkDesktop() override { Fl::remove_system_handler(&SystemEvent); }
+    ~FltkDesktop() override {
+        Fl::remove_system_handler(&SystemEvent);
+        // The forms' windows are gone by now: let the server know before anything else happens.
+        XFlush(fl_display);
+    }
 
     std::unique_ptr<IControlPeer> CreatePeer(TControl& control) override {
         if (auto* form = dynamic_cast<TForm*>(&control); form && !form->Parent())

@@ -1,8 +1,11 @@
-// Forms on the screen: geometry as the outer frame, showing again where they were, closing.
+// Forms on the screen: geometry as the outer frame, showing again where they were, the border,
+// colours, the icon, resizing, and closing the main form against any other.
 #include "GuiTest.h"
+#include "TestForms.h"
 
-#include "Button.h"
-#include "ToolBar.h"
+#include "Dialogs.h"
+
+#include <algorithm>
 
 namespace guitest {
 namespace {
@@ -17,6 +20,140 @@ TEST_F(FormTest, OuterFrameIsTheFormsGeometry) {
     EXPECT_GT(e.top, 0) << "openbox draws a title bar";
     EXPECT_EQ(form->ClientWidth(), 696 - e.left - e.right);
     EXPECT_EQ(form->ClientHeight(), 480 - e.top - e.bottom);
+    EXPECT_TRUE(form->Visible());
+}
+
+TEST_F(FormTest, MovedByTheUserHiddenAndShownAgainReappearsWhereItWas) {
+    TSecondForm* form = TForm::Create<TSecondForm>(Application);
+    WindowId window = ShowAndWait(*form);
+    ASSERT_EQ(X().OuterFrame(window), (Rect{294, 254, 696, 480}));
+    xharness::Extents e = X().FrameExtents(window);
+
+    X().RequestGeometry(window, {400 + e.left, 300 + e.top, 600 - e.left - e.right, 400 - e.top - e.bottom});
+    ASSERT_TRUE(WaitFor([&] { return form->Left() == 400 && form->Top() == 300 && form->Width() == 600; }))
+        << "the form follows the window manager: " << form->Left() << "," << form->Top() << " "
+        << form->Width() << "x" << form->Height();
+    EXPECT_EQ(form->Height(), 400);
+
+    form->Hide();
+    ASSERT_TRUE(WaitForNoWindow("Second"));
+    EXPECT_FALSE(form->Visible());
+    window = ShowAndWait(*form);
+    EXPECT_EQ(X().OuterFrame(window), (Rect{400, 300, 600, 400}));
+}
+
+TEST_F(FormTest, ResizingKeepsControlsInPlaceAndStretchesTheToolBar) {
+    TMainForm* form = TForm::Create<TMainForm>(Application);
+    WindowId window = ShowAndWait(*form);
+    EXPECT_EQ(form->ToolBar1->Width(), form->ClientWidth()) << "whatever its stored width (688)";
+
+    Rect client = X().ClientGeometry(window);
+    X().RequestGeometry(window, {client.x, client.y, client.width + 200, client.height + 100});
+    ASSERT_TRUE(WaitFor([&] { return form->ClientWidth() == client.width + 200; }));
+    EXPECT_EQ(form->ToolBar1->Width(), client.width + 200);
+    EXPECT_EQ(form->ToolBar1->Left(), 0);
+    EXPECT_EQ(form->Button1->Left(), 81);
+    EXPECT_EQ(form->Button1->Top(), 54);
+    EXPECT_EQ(form->Width(), 696 + 200);
+
+    // On screen: the bar's etched top edge reaches the new right end, the face below it.
+    client = X().ClientGeometry(window);
+    WaitFor([&] { return X().Pixel(client.x + client.width - 3, client.y) != X().Pixel(client.x + client.width - 3, client.y + 10); });
+    EXPECT_NE(X().Pixel(client.x + client.width - 3, client.y),
+              X().Pixel(client.x + client.width - 3, client.y + 10));
+}
+
+TEST_F(FormTest, HasTheDefaultBorderAndTheApplicationIcon) {
+    TForm* form = NewForm("Border", 100, 100, 300, 200);
+    WindowId window = ShowAndWait(*form);
+    Rect limits = X().MinMaxSize(window);
+    EXPECT_TRUE(limits.width == 0 || limits.width > limits.x) << "sizeable: no fixed size";
+    EXPECT_TRUE(X().HasIcon(window));
+    auto states = X().WindowStates(window);
+    EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_MAXIMIZED_VERT"), 0);
+    EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_HIDDEN"), 0);
+}
+
+TEST_F(FormTest, ColorsFillTheClientArea) {
+    struct Case {
+        TColor color;
+        std::uint32_t onScreen;
+    } cases[] = {
+        {clBtnFace, 0xC0C0C0},  // the desktop's own face colour
+        {TColor(0x0000FF), 0xFF0000},
+        {TColor(0x00FF00), 0x00FF00},
+    };
+    TForm* form = NewForm("Colours", 100, 100, 300, 200);
+    WindowId window = ShowAndWait(*form);
+    for (const Case& c : cases) {
+        form->SetColor(c.color);
+        Rect client = X().ClientGeometry(window);
+        EXPECT_TRUE(WaitFor([&] { return X().Pixel(client.x + 150, client.y + 100) == c.onScreen; }))
+            << std::hex << "expected " << c.onScreen << ", found "
+            << X().Pixel(client.x + 150, client.y + 100);
+    }
+}
+
+TEST_F(FormTest, ClosingAnotherFormOnlyHidesIt) {
+    TMainForm* main = nullptr;
+    Application->CreateForm(main);
+    TSecondForm* second = nullptr;
+    Application->CreateForm(second);
+    second->Show();
+    WindowId window = WaitForWindow("Second");
+    for (int i = 0; i < 3; ++i) {
+        X().RequestClose(window);
+        ASSERT_TRUE(WaitForNoWindow("Second"));
+        EXPECT_FALSE(second->Visible());
+        EXPECT_FALSE(Application->Terminated());
+        window = ShowAndWait(*second);
+    }
+}
+
+TEST_F(FormTest, ClosingTheMainFormEndsRunAndShutdownFreesEveryForm) {
+    TMainForm* main = nullptr;
+    Application->CreateForm(main);
+    TSecondForm* second = nullptr;
+    Application->CreateForm(second);
+    main->onButton1 = [&] { second->Show(); };
+
+    Driver user([](xharness::XClient& x) {
+        auto window = x.WaitForWindow("Main");
+        if (!window) throw std::runtime_error("Main did not appear");
+        // Escape is no close request.
+        x.Key("Escape");
+        // Button1 shows the second form, then the main form's close box ends the program.
+        Rect client = x.ClientGeometry(*window);
+        x.Click(client.x + 81 + 37, client.y + 54 + 12);
+        if (!x.WaitForWindow("Second")) throw std::runtime_error("Second did not appear");
+        x.RequestClose(*window);
+    });
+    Application->Run();
+    user.Join();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(main->button1Clicks, 1);
+    EXPECT_TRUE(second->Visible());
+
+    // What the program's end does: the application goes, and with it both forms.
+    delete Application;
+    Application = new TApplication(nullptr);
+    EXPECT_TRUE(X().FindWindows("Main", true).empty());
+    EXPECT_TRUE(X().FindWindows("Second", true).empty());
+}
+
+// Many forms made, shown, hidden and freed: the sanitizer build checks nothing is left behind.
+TEST_F(FormTest, ShownHiddenAndFreedManyTimes) {
+    for (int i = 0; i < 25; ++i) {
+        TMainForm* form = TForm::Create<TMainForm>(Application);
+        form->Show();
+        WaitForWindow("Main");
+        form->Hide();
+        WaitForNoWindow("Main");
+        form->Show();
+        WaitForWindow("Main");
+        delete form;
+        ASSERT_TRUE(WaitForNoWindow("Main"));
+    }
 }
 
 } // namespace

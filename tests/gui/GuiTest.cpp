@@ -62,7 +62,13 @@ Driver::Driver(std::function<void(xharness::XClient&)> script)
     : thread_([this, script = std::move(script)] {
           try {
               xharness::XClient x(Server().DisplayName());
-              script(x);
+              try {
+                  script(x);
+              } catch (const std::exception& e) {
+                  failure_ = e.what();
+                  // Whatever modal box the script meant to dismiss must not hang the test.
+                  x.Key("Escape");
+              }
           } catch (const std::exception& e) {
               failure_ = e.what();
           }

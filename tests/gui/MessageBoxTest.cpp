@@ -1,0 +1,160 @@
+// ShowMessage: a modal box of our own components, centred, captioned with the title, dismissed
+// by OK, Enter, Escape or its close box, giving the activation back afterwards.
+#include "GuiTest.h"
+#include "TestForms.h"
+
+#include "Dialogs.h"
+#include "Label.h"
+
+#include <algorithm>
+
+namespace guitest {
+namespace {
+
+class MessageBoxTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        Application->CreateForm(main);
+        mainWindow = ShowAndWait(*main);
+    }
+
+    TMainForm* main = nullptr;
+    WindowId mainWindow = 0;
+};
+
+TEST_F(MessageBoxTest, IsCentredCaptionedWithTheTitleWithoutIconAndTransientForTheActiveForm) {
+    Rect outer;
+    WindowId transientFor = 1;
+    bool icon = true;
+    std::vector<std::uint32_t> face;
+    Driver user([&](xharness::XClient& x) {
+        auto box = x.WaitForWindow("Relaytap");
+        if (!box) throw std::runtime_error("no box");
+        xharness::WaitUntil([&] { return x.ActiveWindow() == *box; });
+        outer = x.OuterFrame(*box);
+        transientFor = x.TransientFor(*box);
+        icon = x.HasIcon(*box);
+        x.Key("Return");
+    });
+    ShowMessage("form1");
+    user.Join();
+
+    EXPECT_EQ(outer.x, (X().ScreenWidth() - outer.width) / 2) << outer;
+    EXPECT_EQ(outer.y, (X().ScreenHeight() - outer.height) / 2) << outer;
+    EXPECT_GT(outer.width, 100);
+    EXPECT_EQ(transientFor, mainWindow);
+    EXPECT_FALSE(icon);
+}
+
+TEST_F(MessageBoxTest, HoldsTheTextAndOneOkButtonThatIsDefaultAndCancel) {
+    std::unique_ptr<TForm> box = CreateMessageDialog("form1");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->Caption(), "Relaytap");
+    std::vector<std::string> labels, buttons;
+    for (TControl* c : box->Controls()) {
+        if (auto* label = dynamic_cast<TLabel*>(c)) labels.push_back(label->Caption());
+        if (auto* button = dynamic_cast<TButton*>(c)) {
+            buttons.push_back(button->Caption());
+            EXPECT_TRUE(button->Default());
+            EXPECT_TRUE(button->Cancel());
+            EXPECT_EQ(button->ModalResult(), mrOk);
+        }
+    }
+    EXPECT_EQ(labels, std::vector<std::string>{"form1"});
+    EXPECT_EQ(buttons, std::vector<std::string>{"OK"});
+
+    // The text is drawn: the label's area is not all face colour.
+    bool inked = false;
+    Driver user([&](xharness::XClient& x) {
+        auto window = x.WaitForWindow("Relaytap");
+        if (!window) throw std::runtime_error("no box");
+        Rect client = x.ClientGeometry(*window);
+        TControl* label = box->Controls().front();
+        Rect area{client.x + label->Left(), client.y + label->Top(), label->Width(), label->Height()};
+        xharness::WaitUntil([&] {
+            auto pixels = x.Capture(area);
+            return inked = std::any_of(pixels.begin(), pixels.end(),
+                                       [](std::uint32_t p) { return p < 0x404040; });
+        });
+        x.Key("Return");
+    });
+    EXPECT_EQ(box->ShowModal(), mrOk);
+    user.Join();
+    EXPECT_TRUE(inked);
+}
+
+// Every way of dismissing the box ends ShowMessage, frees the box and makes the form that was
+// active before active again.
+class Dismissal : public MessageBoxTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Dismissal, EndsTheCallAndGivesTheActivationBack) {
+    std::string how = GetParam();
+    Driver user([&](xharness::XClient& x) {
+        auto box = x.WaitForWindow("Relaytap");
+        if (!box) throw std::runtime_error("no box");
+        if (!xharness::WaitUntil([&] { return x.ActiveWindow() == *box; }))
+            throw std::runtime_error("the box is not active");
+        if (how == "OK") {
+            Rect client = x.ClientGeometry(*box);
+            // The button is centred at the bottom of the box.
+            x.Click(client.x + client.width / 2, client.y + client.height - 10 * 96 / 96 - 12);
+        } else if (how == "close box") {
+            x.RequestClose(*box);
+        } else {
+            x.Key(how);
+        }
+    });
+    ShowMessage("form1");
+    user.Join();
+    EXPECT_TRUE(WaitForNoWindow("Relaytap"));
+    EXPECT_TRUE(X().FindWindows("Relaytap", true).empty()) << "the box is destroyed";
+    EXPECT_TRUE(WaitForActive(mainWindow));
+    EXPECT_TRUE(WaitFor([&] { return Application->ActiveForm() == main; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Dismissal, ::testing::Values("OK", "Return", "Escape", "close box"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
+TEST_F(MessageBoxTest, OtherFormsTakeNoInputAndIgnoreCloseRequestsWhileItIsUp) {
+    TSecondForm* second = nullptr;
+    Application->CreateForm(second);
+    WindowId secondWindow = ShowAndWait(*second);
+    int secondClicks = 0;
+    second->onButton1 = [&] { ++secondClicks; };
+    Application->SetActiveForm(second);
+    Driver user([&](xharness::XClient& x) {
+        auto box = x.WaitForWindow("Relaytap");
+        if (!box) throw std::runtime_error("no box");
+        xharness::WaitUntil([&] { return x.ActiveWindow() == *box; });
+        // A click on each form's button and a close request to each form.
+        Rect m = x.ClientGeometry(mainWindow);
+        x.Click(m.x + 81 + 37, m.y + 54 + 12);
+        Rect s = x.ClientGeometry(secondWindow);
+        x.Click(s.x + 113 + 37, s.y + 76 + 12);
+        x.RequestClose(mainWindow);
+        x.RequestClose(secondWindow);
+        // The box is still there, and still the one to answer.
+        xharness::WaitUntil([&] { return x.ActiveWindow() == *box; });
+        if (!x.FindWindow("Relaytap")) throw std::runtime_error("the box went away");
+        x.Key("Return");
+    });
+    ShowMessage("form1");
+    user.Join();
+
+    EXPECT_EQ(main->button1Clicks, 0);
+    EXPECT_EQ(secondClicks, 0);
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_TRUE(main->Visible());
+    EXPECT_TRUE(second->Visible());
+    EXPECT_TRUE(X().FindWindow("Main").has_value());
+    EXPECT_TRUE(X().FindWindow("Second").has_value());
+    EXPECT_TRUE(WaitForActive(secondWindow)) << "the form active before is active again";
+}
+
+} // namespace
+} // namespace guitest
