@@ -92,8 +92,10 @@ private:
         property_ = outer;
     }
 
-    void Identifier(const std::string& word, std::size_t offset) {
-        if (!detail::IsIdentifier(word, false) || detail::IsReservedValueWord(word))
+    // A bare value reading True, False or nil would come back as that kind; inside a set's
+    // brackets every word is an element, so there those three are words like any other.
+    void Identifier(const std::string& word, std::size_t offset, bool inSet = false) {
+        if (!detail::IsIdentifier(word, false) || (!inSet && detail::IsReservedValueWord(word)))
             Fail(offset, "identifier '" + word + "' has no text form");
         out_ += word;
     }
@@ -129,7 +131,7 @@ private:
             out_ += '[';
             for (std::size_t i = 0; i < v.set.size(); ++i) {
                 if (i) out_ += ", ";
-                Identifier(v.set[i], v.offset);
+                Identifier(v.set[i], v.offset, true);
             }
             out_ += ']';
             break;

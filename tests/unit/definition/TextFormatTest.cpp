@@ -172,6 +172,23 @@ TEST(TextFormat, KeywordsNamePropertiesWhenFollowedByEquals) {
     EXPECT_EQ(root.children[0].name, "B");
 }
 
+// Sources whose compiled form once failed to dump, or dumped to something else (found by
+// fuzzing): compile(dump(b)) == b for every b that compile wrote.
+TEST(TextFormat, CompiledSourcesDumpAndCompileBack) {
+    const char* const sources[] = {
+        // Inside a set, True, False and nil are element names, not values.
+        "object A: TA\n  S = [True, nil, false]\nend\n",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        const Bytes compiled = def::WriteBinary(def::ParseText(source, "a.form"));
+        const def::ObjectNode read = def::ReadBinary(compiled.data(), compiled.size(), "A");
+        std::string dumped;
+        ASSERT_NO_THROW(dumped = def::WriteText(read));
+        EXPECT_EQ(def::WriteBinary(def::ParseText(dumped, "dumped.form")), compiled);
+    }
+}
+
 TEST(TextFormat, SyntaxErrorsSayWhereAndWhat) {
     struct Case {
         const char* source;
