@@ -107,6 +107,17 @@ bool ControlPeer::Focused() const { return Fl::focus() == widget_.get(); }
 
 namespace {
 
+// FLTK delivers pointer motion late, consolidated: a press, a quick move out and a release can
+// reach a button with no drag between them, and it would click. A release outside never does.
+bool ReleasedOutside(Fl_Button& button, int event) {
+    if (event != FL_RELEASE || Fl::event_inside(&button)) return false;
+    if (button.value()) {
+        button.value(0);
+        button.redraw();
+    }
+    return true;
+}
+
 // Runs the control's click when FLTK says the button was pressed and released inside.
 void ClickCallback(Fl_Widget* widget, void*) {
     if (ControlPeer* peer = PeerOf(widget)) {
@@ -127,6 +138,7 @@ public:
     }
 
     int handle(int event) override {
+        if (ReleasedOutside(*this, event)) return 1;
         int used = Fl_Button::handle(event);
         if (event == FL_FOCUS && used) RememberFocus(this);
         return used;
@@ -156,6 +168,10 @@ public:
         clear_visible_focus();
         callback(&ClickCallback);
         when(FL_WHEN_RELEASE);
+    }
+    int handle(int event) override {
+        if (ReleasedOutside(*this, event)) return 1;
+        return Fl_Button::handle(event);
     }
 };
 
