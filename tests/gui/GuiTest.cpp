@@ -125,6 +125,14 @@ Point CentreOf(const TControl& control, WindowId formWindow) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     guitest::options.windowManager = true;
+    // A test program built for another screen says so at build time, so it runs as is.
+#ifdef RELAYTAP_GUI_XFT_DPI
+    guitest::options.xftDpi = RELAYTAP_GUI_XFT_DPI;
+#endif
+#ifdef RELAYTAP_GUI_SCREEN_WIDTH
+    guitest::options.width = RELAYTAP_GUI_SCREEN_WIDTH;
+    guitest::options.height = RELAYTAP_GUI_SCREEN_HEIGHT;
+#endif
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.rfind("--xft-dpi=", 0) == 0) {
