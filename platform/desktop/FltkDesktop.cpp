@@ -162,7 +162,15 @@ class FltkDesktop : public IDesktop {
 public:
     FltkDesktop() {
         Fl::fatal = &Fatal;
-        fl_open_display();
+        if (!fl_display) {
+            const char* name = std::getenv("DISPLAY");
+            Display* display = XOpenDisplay(nullptr);
+            if (!display) {
+                if (!name || !*name) Fatal("cannot open the X display: DISPLAY is not set");
+                Fatal("cannot open the X display \"%s\"", name);
+            }
+            fl_open_display(display);
+        }
         XSetIOErrorHandler(&ConnectionLost);
         Fl::add_system_handler(&SystemEvent, nullptr);
         Fl::visible_focus(1);
