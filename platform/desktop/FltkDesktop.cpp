@@ -126,6 +126,12 @@ std::optional<TFrameExtents> RequestExtents(bool sizeable) {
     return extents;
 }
 
+Fl_Window* ShownModalWindow() {
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (TForm* form = FormOfWindow(w); form && form->Modal() && w->shown()) return w;
+    return nullptr;
+}
+
 // Raw X events FLTK has not looked at yet: a form's window mapped by the window manager (the
 // moment it can be activated) and the keyboard focus arriving at one.
 int SystemEvent(void* event, void*) {
@@ -140,8 +146,14 @@ int SystemEvent(void* event, void*) {
     case FocusIn:
         if (e->xfocus.detail != NotifyPointer && e->xfocus.detail != NotifyInferior)
             if (Fl_Window* w = fl_find(e->xfocus.window))
-                if (TForm* form = FormOfWindow(w); form && Application)
-                    Application->SetActiveForm(form);
+                if (TForm* form = FormOfWindow(w); form && Application) {
+                    // A form blocked by a modal one hands the activation on to that one, as a
+                    // click on a window behind a message box brings the box back to the front.
+                    if (Fl_Window* modal = form->Enabled() ? nullptr : ShownModalWindow())
+                        ActivateWindow(*modal);
+                    else
+                        Application->SetActiveForm(form);
+                }
         break;
     default: break;
     }

@@ -49,14 +49,20 @@ TEST_F(ControlTest, ButtonClicksOnReleaseInsideAndLooksPressedWhileHeld) {
 
 TEST_F(ControlTest, ButtonReleasedOutsideDoesNotClick) {
     Rect r = OnScreen(*form->Button1);
+    form->Button1->SetFocus();
+    ASSERT_TRUE(WaitFor([&] { return form->Button1->Focused(); }));
+    WaitFor([] { return false; }, 200ms); // drawn focused
+    auto up = X().Capture(r);
     X().MoveTo(r.x + r.width / 2, r.y + r.height / 2);
     X().ButtonDown();
+    ASSERT_TRUE(WaitForChange(r, up));
     X().MoveTo(r.x + r.width + 40, r.y + r.height + 40);
     X().ButtonUp();
+    EXPECT_TRUE(WaitFor([&] { return X().Capture(r) == up; })) << "the button pops up again";
     // A full click elsewhere afterwards proves the release was seen.
     Rect t = OnScreen(*form->ToolButton1);
     X().Click(t.x + 5, t.y + 5);
-    ASSERT_TRUE(WaitFor([&] { return form->toolButton1Clicks == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return form->toolButton1Clicks == 1; }));
     EXPECT_EQ(form->button1Clicks, 0);
 }
 

@@ -138,10 +138,13 @@ TEST_F(MessageBoxTest, OtherFormsTakeNoInputAndIgnoreCloseRequestsWhileItIsUp) {
         x.Click(s.x + 113 + 37, s.y + 76 + 12);
         x.RequestClose(mainWindow);
         x.RequestClose(secondWindow);
-        // The box is still there, and still the one to answer.
-        xharness::WaitUntil([&] { return x.ActiveWindow() == *box; });
-        if (!x.FindWindow("Relaytap")) throw std::runtime_error("the box went away");
-        x.Key("Return");
+        // The box is still there, and the activation comes back to it.
+        if (!xharness::WaitUntil([&] { return x.ActiveWindow() == *box; }))
+            throw std::runtime_error("the box is not active after clicks on the other forms");
+        // Dismissed with the mouse: the clicks above may leave the activation in flux for a
+        // moment, and a key goes wherever the activation is.
+        Rect b = x.ClientGeometry(*box);
+        x.Click(b.x + b.width / 2, b.y + b.height - 10 - 12);
     });
     ShowMessage("form1");
     user.Join();
