@@ -47,6 +47,11 @@ std::vector<std::uint8_t> MustWrite(const def::ObjectNode& tree, const char* pro
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::AbortOnUncaught();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     def::ObjectNode tree;
     try {

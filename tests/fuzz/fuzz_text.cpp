@@ -36,6 +36,11 @@ bool LocatesError(std::string_view message, const std::string& text) {
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::AbortOnUncaught();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     def::ObjectNode tree;
