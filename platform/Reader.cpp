@@ -73,7 +73,12 @@ private:
                 Fail(node.name, "", std::string(enclosing->Name()) + " (" +
                                         std::string(enclosing->ClassName()) +
                                         ") cannot hold controls");
-            control->SetParent(parent);
+            // An inherited component named inside itself would become its own parent.
+            try {
+                control->SetParent(parent);
+            } catch (const EComponentError& e) {
+                Fail(node.name, "", e.what());
+            }
         }
         ApplyProperties(*component, node);
         for (const def::ObjectNode& child : node.children) ReadChild(child, component);

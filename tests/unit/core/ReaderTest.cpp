@@ -128,6 +128,8 @@ const ErrorCase errorCases[] = {
     {"object A: TBasicAction\n object B: TButton\n end\nend",
      "TEST: B: A (TBasicAction) cannot hold controls"},
     {"inherited Gone: TButton\nend", "TEST: Gone: no inherited component of that name"},
+    {"inherited Bar: TToolBar\n inherited Bar: TToolBar\n end\nend",
+     "TEST: Bar: a control cannot be its own parent"},
 };
 
 class ReaderErrors : public testing::TestWithParam<ErrorCase> {};
