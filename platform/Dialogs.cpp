@@ -18,6 +18,7 @@ constexpr int kBottom = 10;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kMinClientWidth = 120;
+constexpr int kCaptionRoom = 140;
 
 } // namespace
 
@@ -47,8 +48,10 @@ std::unique_ptr<TForm> CreateMessageDialog(const std::string& text) {
     ok->SetModalResult(mrOk);
 
     int buttonWidth = px(kButtonWidth), buttonHeight = px(kButtonHeight);
-    int clientWidth =
-        std::max({textSize.width + 2 * px(kMargin), buttonWidth + 2 * px(kMargin), px(kMinClientWidth)});
+    // Wide enough for the caption in the title bar too, beside the close box.
+    int captionWidth = desktop->TextExtent(box->Font(), box->Caption()).width + px(kCaptionRoom);
+    int clientWidth = std::max({textSize.width + 2 * px(kMargin), buttonWidth + 2 * px(kMargin),
+                                px(kMinClientWidth), captionWidth});
     int clientHeight = px(kMargin) + textSize.height + px(kGap) + buttonHeight + px(kBottom);
     label->SetBounds(px(kMargin), px(kMargin), textSize.width, textSize.height);
     ok->SetBounds((clientWidth - buttonWidth) / 2, px(kMargin) + textSize.height + px(kGap),

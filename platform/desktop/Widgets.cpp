@@ -246,6 +246,12 @@ public:
         box(FL_NO_BOX);
         align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
     }
+    // FLTK's own draw_label() insets left-aligned text by 3 pixels, which would clip the end of
+    // a caption the label was sized to; the text goes exactly where the control says.
+    void draw() override {
+        draw_box();
+        draw_label(x(), y(), w(), h(), align());
+    }
 };
 
 class LabelPeer : public ControlPeer {

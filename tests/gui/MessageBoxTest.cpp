@@ -64,8 +64,10 @@ TEST_F(MessageBoxTest, HoldsTheTextAndOneOkButtonThatIsDefaultAndCancel) {
     EXPECT_EQ(labels, std::vector<std::string>{"form1"});
     EXPECT_EQ(buttons, std::vector<std::string>{"OK"});
 
-    // The text is drawn: the label's area is not all face colour.
+    // The text is drawn, all of it: there is ink in the label's area, up to its right end
+    // (the label is sized to the text, so a clipped or shifted text leaves that end bare).
     bool inked = false;
+    int lastInkColumn = -1;
     Driver user([&](xharness::XClient& x) {
         auto window = x.WaitForWindow("Relaytap");
         if (!window) throw std::runtime_error("no box");
@@ -77,11 +79,15 @@ TEST_F(MessageBoxTest, HoldsTheTextAndOneOkButtonThatIsDefaultAndCancel) {
             return inked = std::any_of(pixels.begin(), pixels.end(),
                                        [](std::uint32_t p) { return p < 0x404040; });
         });
+        auto pixels = x.Capture(area);
+        for (int i = 0; i < static_cast<int>(pixels.size()); ++i)
+            if (pixels[static_cast<std::size_t>(i)] < 0x808080) lastInkColumn = std::max(lastInkColumn, i % area.width);
         x.Key("Return");
     });
     EXPECT_EQ(box->ShowModal(), mrOk);
     user.Join();
     EXPECT_TRUE(inked);
+    EXPECT_GE(lastInkColumn, box->Controls().front()->Width() - 3) << "the end of the text is missing";
 }
 
 // Every way of dismissing the box ends ShowMessage, frees the box and makes the form that was
