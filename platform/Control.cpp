@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -246,7 +247,7 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 // Aligned children take the edges of the client area in the order they were parented: top
 // ones stack down from the top, bottom ones up from the bottom, then left, right and client.
 void TWinControl::Realign() {
-    int x = 0, y = 0, right = ClientWidth(), bottom = ClientHeight();
+    long long x = 0, y = 0, right = ClientWidth(), bottom = ClientHeight();
     auto place = &TWinControl::PlaceChild;
     for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight,
                         TAlign::alClient}) {
@@ -270,9 +271,13 @@ void TWinControl::Realign() {
 }
 
 // Direct assignment: an aligned child's SetBounds would ask for another realignment.
-void TWinControl::PlaceChild(TControl* c, int left, int top, int width, int height) {
-    width = std::max(width, 0);
-    height = std::max(height, 0);
+void TWinControl::PlaceChild(TControl* c, long long x, long long y, long long w, long long h) {
+    auto fit = [](long long v, long long low) {
+        return static_cast<int>(std::clamp<long long>(v, low, std::numeric_limits<int>::max()));
+    };
+    const int left = fit(x, std::numeric_limits<int>::min());
+    const int top = fit(y, std::numeric_limits<int>::min());
+    const int width = fit(w, 0), height = fit(h, 0);
     if (c->left_ == left && c->top_ == top && c->width_ == width && c->height_ == height) return;
     c->left_ = left, c->top_ = top, c->width_ = width, c->height_ = height;
     c->Changed(TControlChange::Bounds);

@@ -137,7 +137,10 @@ public:
 
 protected:
     // Moves a child without asking for another layout pass: for the parent's own layout.
-    static void PlaceChild(TControl* child, int left, int top, int width, int height);
+    // Layouts add up sizes read from definitions, which can pass the range of int: they work
+    // in 64 bits, and the place is clamped to int here.
+    static void PlaceChild(TControl* child, long long left, long long top, long long width,
+                           long long height);
 
     bool tabStop_ = false;
 

@@ -53,7 +53,7 @@ std::vector<TToolButton*> TToolBar::Buttons() const {
 // row when the next one would cross the bar's right edge.
 void TToolBar::Realign() {
     TWinControl::Realign();
-    int x = 0, y = EdgeHeight;
+    long long x = 0, y = EdgeHeight; // sums of sizes from a definition may pass int's range
     for (TToolButton* b : Buttons()) {
         if (!b->Visible()) continue;
         if (wrapable_ && x > 0 && x + buttonWidth_ > ClientWidth()) {

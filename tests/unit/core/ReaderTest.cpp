@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 class TTestForm : public TForm {
@@ -162,6 +164,40 @@ TEST_P(ReaderErrors, NameWhereAndWhatAndLeaveNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Definition, ReaderErrors, testing::ValuesIn(errorCases));
+
+// Sizes whose sum passes the range of int are laid out at the clamped end, never wrapped round.
+TEST(Reader, LayoutOfHugeSizesIsClamped) {
+    constexpr int most = std::numeric_limits<int>::max();
+    struct Case {
+        const char* body; // inside "object TestForm1: TTestForm ... end"
+        const char* last; // the component laid out past the others
+        int left, top;
+    };
+    const Case cases[] = {
+        {"object B: TToolBar\n ButtonWidth = 2147483647\n Wrapable = False\n"
+         " object T1: TToolButton\n end\n object T2: TToolButton\n end\n"
+         " object T3: TToolButton\n end\nend",
+         "T3", most, TToolBar::EdgeHeight},
+        // Each button is too wide for the row after another one, so each starts a new row.
+        {"object B: TToolBar\n ButtonWidth = 2147483647\n ButtonHeight = 20\n"
+         " object T1: TToolButton\n end\n object T2: TToolButton\n end\n"
+         " object T3: TToolButton\n end\nend",
+         "T3", 0, TToolBar::EdgeHeight + 2 * 20},
+        {"object B1: TToolBar\n Height = 2147483647\nend\n"
+         "object B2: TToolBar\n Height = 2147483647\nend\n"
+         "object B3: TToolBar\n Height = 2147483647\nend",
+         "B3", 0, most},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        TTestForm form(nullptr);
+        Read(form, std::string("object TestForm1: TTestForm\n") + c.body + "\nend\n");
+        auto* last = static_cast<TControl*>(form.FindComponent(c.last));
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->Left(), c.left);
+        EXPECT_EQ(last->Top(), c.top);
+    }
+}
 
 TEST(Reader, RootMustBeTheFormsOwnClass) {
     TTestForm form(nullptr);
