@@ -55,6 +55,10 @@ public:
     // The frame the window manager puts around this form's client area (by its border style);
     // nothing when there is no window manager.
     virtual TFrameExtents FrameExtents(const TForm&) { return {}; }
+    // Shows the application's main form as its loop starts. A desktop that knows the show
+    // state the program was started with (maximised, minimised) honours it here; by default a
+    // plain Show.
+    virtual void ShowMainForm(TForm& form);
     // The size `text` takes in `font`, one line per '\n'.
     virtual TExtent TextExtent(const TFont&, std::string_view text) {
         return {static_cast<int>(text.size()) * 6, 13};

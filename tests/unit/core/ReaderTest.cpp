@@ -163,7 +163,8 @@ TEST_P(ReaderErrors, NameWhereAndWhatAndLeaveNothingBehind) {
     EXPECT_FALSE(form.Loading());
 }
 
-INSTANTIATE_TEST_SUITE_P(Definition, ReaderErrors, testing::ValuesIn(errorCases));
+INSTANTIATE_TEST_SUITE_P(Definition, ReaderErrors, testing::ValuesIn(errorCases),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 // Sizes whose sum passes the range of int are laid out at the clamped end, never wrapped round.
 TEST(Reader, LayoutOfHugeSizesIsClamped) {
