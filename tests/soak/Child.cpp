@@ -1,0 +1,95 @@
+#include "Child.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <sstream>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+Child::Child(const std::string& path, const std::string& display) {
+    char name[] = "/tmp/relaytap-soak-stderr-XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) throw std::runtime_error("cannot make a stderr file");
+    stderrPath_ = name;
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(fd, STDERR_FILENO);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        setenv("DISPLAY", display.c_str(), 1);
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fd);
+}
+
+Child::~Child() {
+    if (Running()) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    unlink(stderrPath_.c_str());
+}
+
+bool Child::Running() {
+    if (exit_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    if (WIFEXITED(status)) {
+        exit_ = WEXITSTATUS(status);
+    } else {
+        exit_ = 128 + WTERMSIG(status);
+        core_ = WCOREDUMP(status);
+    }
+    return false;
+}
+
+std::optional<int> Child::WaitForExit(std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (Running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return exit_;
+}
+
+std::string Child::Stderr() const {
+    std::ifstream in(stderrPath_);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+long Child::Status(const char* field) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line, key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+    return -1;
+}
+
+void KillXServer() {
+    // The harness starts Xvfb as a child of this process; it writes no lock file to look in.
+    pid_t self = getpid(), xvfb = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        char state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == self && text.substr(open + 1, close - open - 1) == "Xvfb")
+            xvfb = static_cast<pid_t>(std::stol(name));
+    }
+    if (xvfb <= 0) throw std::runtime_error("no Xvfb among this process's children");
+    kill(xvfb, SIGKILL);
+}

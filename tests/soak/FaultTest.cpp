@@ -1,0 +1,124 @@
+// How the built program ends when something it cannot do without fails: the X server going away
+// under it, whatever it is doing, and a window definition that is damaged in the build. Either
+// way: one line on stderr that says what, status 1, no core dump, no hang.
+#include "Child.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace xharness;
+
+namespace {
+
+struct Point {
+    int x, y;
+};
+constexpr Point kShowForm2{81 + 37, 54 + 12};
+constexpr Point kToolButton1{11, 13};
+constexpr Point kRelaytap{113 + 37, 76 + 12};
+
+// Waits generously for the end; a hang fails the test instead of stalling it.
+void ExpectOneLineAndStatus1(Child& program, const std::string& line) {
+    std::optional<int> status = program.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "still running 10 s later";
+    EXPECT_FALSE(program.DumpedCore());
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(program.Stderr(), line + "\n");
+}
+
+// What the program is doing when the server goes.
+enum class Doing { MainWindowOnly, BothWindows, MessageBox };
+
+struct LostCase {
+    const char* name;
+    Doing doing;
+};
+
+class LostServer : public testing::TestWithParam<LostCase> {};
+
+TEST_P(LostServer, EndsWithOneLineAndStatus1) {
+    ServerOptions options;
+    options.windowManager = true;
+    XServer server(options);
+    Child program(RELAYTAP_PROGRAM, server.DisplayName());
+    {
+        XClient x(server.DisplayName());
+        auto click = [&](WindowId w, Point p) {
+            Rect client = x.ClientGeometry(w);
+            x.Click(client.x + p.x, client.y + p.y);
+        };
+        std::optional<WindowId> form1 = x.WaitForWindow("Form1", 20s);
+        ASSERT_TRUE(form1) << program.Stderr();
+        switch (GetParam().doing) {
+        case Doing::MainWindowOnly: break;
+        case Doing::BothWindows:
+            click(*form1, kShowForm2);
+            ASSERT_TRUE(x.WaitForWindow("Form2", 20s));
+            break;
+        case Doing::MessageBox: {
+            // The relay's box: the program sits in the box's own modal loop.
+            click(*form1, kShowForm2);
+            std::optional<WindowId> form2 = x.WaitForWindow("Form2", 20s);
+            ASSERT_TRUE(form2);
+            ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == *form2; }));
+            click(*form2, kRelaytap);
+            ASSERT_TRUE(x.WaitForWindow("relaytap", 20s));
+            break;
+        }
+        }
+    } // this connection goes first, or the server's end would end this process too
+    KillXServer();
+    ExpectOneLineAndStatus1(program, "relaytap: lost the connection to the X server");
+}
+
+const LostCase lostCases[] = {
+    {"MainWindowOnly", Doing::MainWindowOnly},
+    {"BothWindows", Doing::BothWindows},
+    {"MessageBox", Doing::MessageBox},
+};
+INSTANTIATE_TEST_SUITE_P(Relaytap, LostServer, testing::ValuesIn(lostCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Builds of the program whose TFORM2 is damaged; Form1 loads first, so the display is open and
+// the main window's peer made when Form2's definition fails.
+struct DamagedCase {
+    const char* name;
+    const char* program;
+    const char* line;  // the whole line, or its start when `prefix`
+    bool prefix;
+    const char* mentions;
+};
+
+class Damaged : public testing::TestWithParam<DamagedCase> {};
+
+TEST_P(Damaged, DefinitionEndsWithOneLineNamingWhere) {
+    const DamagedCase& c = GetParam();
+    XServer server;
+    Child program(c.program, server.DisplayName());
+    std::optional<int> status = program.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "still running 10 s later";
+    EXPECT_FALSE(program.DumpedCore());
+    EXPECT_EQ(*status, 1);
+    std::string err = program.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    if (c.prefix)
+        EXPECT_TRUE(err.starts_with(c.line)) << err;
+    else
+        EXPECT_EQ(err, std::string(c.line) + "\n");
+    EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+}
+
+const DamagedCase damagedCases[] = {
+    {"UnknownHandler", RELAYTAP_DAMAGED_HANDLER,
+     "relaytap: TFORM2: relaytap.OnClick: no handler \"Nope\" in TForm2", false, "Nope"},
+    {"UnknownProperty", RELAYTAP_DAMAGED_PROPERTY,
+     "relaytap: TFORM2: relaytap.Nonsense: no property Nonsense in TButton", false, "Nonsense"},
+    // Where the cut falls depends on the definition; that it is found, and in which component, not.
+    {"TruncatedBinary", RELAYTAP_DAMAGED_TRUNCATED, "relaytap: TFORM2: offset ", true,
+     ": Form2: property name runs past the end of the data"},
+};
+INSTANTIATE_TEST_SUITE_P(Relaytap, Damaged, testing::ValuesIn(damagedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
