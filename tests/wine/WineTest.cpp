@@ -1,6 +1,7 @@
 // The Windows program under Wine as a user meets it: on a private X server with openbox, driven
 // only through the server (clicks, keys, close requests) and watched only through it. One Wine
 // prefix, made fresh for the run, serves every test.
+#include "InputFocus.h"
 #include "XHarness.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,10 @@ std::string WindowsPath(const fs::path& path) {
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
 }
+
+// Long enough for Wine on a busy machine (the other tests run beside these); only a failure
+// ever waits this long.
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(20);
 
 // Where the controls sit in their windows' client areas, as the definitions place them.
 struct Point {
@@ -197,19 +202,22 @@ protected:
     }
 
     WindowId Await(const std::string& title) {
-        std::optional<WindowId> w = x_->WaitForWindow(title, std::chrono::seconds(20));
+        std::optional<WindowId> w = x_->WaitForWindow(title, kPatience);
         if (!w) throw std::runtime_error("no window \"" + title + "\" appeared");
         return *w;
     }
 
     void AwaitGone(const std::string& title) {
-        EXPECT_TRUE(WaitUntil([&] { return x_->FindWindows(title).empty(); }))
+        EXPECT_TRUE(WaitUntil([&] { return x_->FindWindows(title).empty(); }, kPatience))
             << "\"" << title << "\" is still there";
     }
 
+    // Active for the window manager, and holding the keyboard focus: keys go there now.
     void AwaitActive(WindowId window) {
-        EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == window; }))
-            << "window " << window << " is not active";
+        const std::string& display = WineEnvironment::server->DisplayName();
+        EXPECT_TRUE(WaitUntil([&] {
+            return x_->ActiveWindow() == window && xfocus::FocusIsIn(display, window);
+        }, kPatience)) << "window " << window << " is not active";
     }
 
     void ClickIn(WindowId window, Point p) {
@@ -227,7 +235,7 @@ protected:
     // Ends the program as a user does, by closing Form1, and checks that it ended well.
     void CloseForm1() {
         x_->RequestClose(form1_);
-        EXPECT_EQ(program_->WaitForExit(std::chrono::seconds(20)), 0);
+        EXPECT_EQ(program_->WaitForExit(kPatience), 0);
     }
 
     std::unique_ptr<XClient> x_;
@@ -334,7 +342,7 @@ TEST_F(Wine, WhileTheBoxIsUpTheFormsIgnoreCloseRequests) {
     x_->RequestClose(form1_);
     x_->RequestClose(form2);
     x_->RequestClose(box);
-    EXPECT_TRUE(WaitUntil([&] { return x_->FindWindows("relaytap", true).empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return x_->FindWindows("relaytap", true).empty(); }, kPatience));
     EXPECT_TRUE(program_->Running());
     EXPECT_TRUE(x_->Viewable(form1_));
     EXPECT_TRUE(x_->Viewable(form2));
@@ -350,6 +358,18 @@ TEST_F(Wine, SecondToolButtonAndEscapeDoNothing) {
     ShowForm2();
     EXPECT_TRUE(x_->FindWindows("relaytap", true).empty());
     EXPECT_TRUE(x_->Viewable(form1_));
+    CloseForm1();
+}
+
+TEST_F(Wine, ToolButtonsShowNoCaptionOrPicture) {
+    Start();
+    x_->MoveTo(600, 900); // away: a flat button under the pointer shows its edge
+    Rect client = x_->ClientGeometry(form1_);
+    // Inside each button everything is one colour: no text, no image.
+    for (Point p : {kToolButton1, kToolButton2}) {
+        auto inside = x_->Capture({client.x + p.x - 8, client.y + p.y - 7, 16, 14});
+        for (std::uint32_t px : inside) EXPECT_EQ(px, inside[0]);
+    }
     CloseForm1();
 }
 
@@ -412,7 +432,7 @@ TEST_F(Wine, StartedMaximisedShowsForm1Maximised) {
     EXPECT_TRUE(WaitUntil([&] {
         return HasState(*x_, form1_, "_NET_WM_STATE_MAXIMIZED_VERT") &&
                HasState(*x_, form1_, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    }));
+    }, kPatience));
     // Only the main form: Form2 opens normally, at its place.
     WindowId form2 = ShowForm2();
     EXPECT_EQ(x_->ClientGeometry(form2), ClientOf({294, 254, 696, 480}));
@@ -427,7 +447,7 @@ TEST_F(Wine, StartedMinimisedWithoutActivationMinimisesTheApplication) {
         auto all = x_->FindWindows("Form1", true);
         if (all.size() == 1 && HasState(*x_, all[0], "_NET_WM_STATE_HIDDEN")) form1 = all[0];
         return form1.has_value();
-    }, std::chrono::seconds(20))) << "no minimised Form1";
+    }, kPatience)) << "no minimised Form1";
     form1_ = *form1;
     EXPECT_FALSE(x_->Viewable(form1_));
     EXPECT_TRUE(x_->FindWindows("Form1").empty());
