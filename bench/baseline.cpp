@@ -79,14 +79,18 @@ Extents RequestExtents(bool sizeable) {
         hints.min_height = hints.max_height = 100;
         XSetWMNormalHints(fl_display, probe, &hints);
     }
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = probe;
-    request.xclient.message_type = AtomNamed("_NET_REQUEST_FRAME_EXTENTS");
-    request.xclient.format = 32;
-    XSendEvent(fl_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    XFlush(fl_display);
+    // Asked again every 250 ms: a window manager that has only just started can miss a request.
     for (int i = 0; i < 500 && !ReadExtents(probe, e); ++i) {
+        if (i % 25 == 0) {
+            XEvent request{};
+            request.xclient.type = ClientMessage;
+            request.xclient.window = probe;
+            request.xclient.message_type = AtomNamed("_NET_REQUEST_FRAME_EXTENTS");
+            request.xclient.format = 32;
+            XSendEvent(fl_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &request);
+            XFlush(fl_display);
+        }
         XEvent event;
         if (XCheckTypedWindowEvent(fl_display, probe, PropertyNotify, &event)) continue;
         pollfd fd{ConnectionNumber(fl_display), POLLIN, 0};
@@ -111,7 +115,7 @@ void Label(Fl_Widget* w) {
 // The message box: "form1" and OK, modal, centred on the screen (outer frame), in front of the
 // window that was active.
 void ShowMessage(const char* text) {
-    Extents e = RequestExtents(false);
+    static const Extents e = RequestExtents(false); // a frame's size does not change
     fl_font(font, kFontSize);
     int tw = 0, th = 0;
     fl_measure(text, tw, th, 0);
@@ -164,7 +168,12 @@ Fl_Button* MakeToolButton(int x) {
 } // namespace
 
 int main() {
-    fl_open_display();
+    // Opened as relaytap's desktop opens it, so that only the library's own cost shows: FLTK's
+    // fl_open_display() would first set the locale from the environment, and Xlib then parses
+    // the locale's whole Compose table (about 50 million instructions under C.UTF-8).
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) Fl::fatal("cannot open the X display");
+    fl_open_display(display);
     Fl::set_font(font, " MS Sans Serif");
     Fl::visible_focus(1);
 
