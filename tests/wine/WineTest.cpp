@@ -392,16 +392,22 @@ TEST_F(Wine, KeyboardAloneReachesTheBox) {
     CloseForm1();
 }
 
-TEST_F(Wine, ClosingForm2HidesItAndShowForm2BringsItBack) {
+TEST_F(Wine, ClosingForm2HidesItAndShowForm2BringsItBackWhereItWas) {
     Start();
     WindowId form2 = ShowForm2();
+    EXPECT_EQ(x_->ClientGeometry(form2), ClientOf({294, 254, 696, 480}));
+    // The user moves it, then closes it, twice over.
+    Rect moved = x_->ClientGeometry(form2);
+    moved.x = 400, moved.y = 300;
+    x_->RequestGeometry(form2, moved);
+    ASSERT_TRUE(WaitUntil([&] { return x_->ClientGeometry(form2) == moved; }, kPatience));
     for (int round = 0; round < 2; ++round) {
         x_->RequestClose(form2);
         AwaitGone("Form2");
         EXPECT_TRUE(program_->Running());
         EXPECT_TRUE(x_->Viewable(form1_));
         form2 = ShowForm2();
-        EXPECT_EQ(x_->ClientGeometry(form2), ClientOf({294, 254, 696, 480}));
+        EXPECT_EQ(x_->ClientGeometry(form2), moved);
     }
     // Closing Form1 with Form2 up ends the program, and both windows go.
     CloseForm1();
