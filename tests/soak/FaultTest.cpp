@@ -35,6 +35,8 @@ struct LostCase {
     Doing doing;
 };
 
+void PrintTo(const LostCase& c, std::ostream* out) { *out << c.name; }
+
 class LostServer : public testing::TestWithParam<LostCase> {};
 
 TEST_P(LostServer, EndsWithOneLineAndStatus1) {
@@ -89,6 +91,8 @@ struct DamagedCase {
     bool prefix;
     const char* mentions;
 };
+
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
 
 class Damaged : public testing::TestWithParam<DamagedCase> {};
 
