@@ -4,6 +4,7 @@
 // once the X server is gone.
 //
 //   bench_runner [--rounds N] [--idle-rounds N] [--idle-seconds S] [--mode wm|nowm|both]
+// RELAYTAP_BENCH_WRAPPER, when set, is a command put in front of each program (strace, perf).
 #include "Child.h"
 #include "WindowWatch.h"
 #include "XHarness.h"
@@ -53,6 +54,12 @@ public:
             dup2(null, STDIN_FILENO);
             dup2(null, STDOUT_FILENO);
             setenv("DISPLAY", display.c_str(), 1);
+            // For a closer look only (the figures then include the tool's own cost), e.g.
+            // RELAYTAP_BENCH_WRAPPER="strace -f -o /tmp/trace".
+            if (const char* wrapper = getenv("RELAYTAP_BENCH_WRAPPER"); wrapper && *wrapper) {
+                std::string command = std::string(wrapper) + " \"$0\"";
+                execl("/bin/sh", "sh", "-c", command.c_str(), path.c_str(), static_cast<char*>(nullptr));
+            }
             execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
