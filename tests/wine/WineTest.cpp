@@ -427,6 +427,27 @@ TEST_F(Wine, CapitalisedProgramNameGivesACapitalisedCaptionOnly) {
     CloseForm1();
 }
 
+// A handler that throws: the error box comes up over the form, captioned with the program's
+// title, and once it is dismissed the program goes on; the same again shows the same box.
+TEST_F(Wine, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
+    program_ = std::make_unique<WineProcess>(
+        std::vector<std::string>{RELAYTAP_WINE, RELAYTAP_WINDOWS_THROWER},
+        WineEnvironment::server->DisplayName(), WineEnvironment::logs / log_);
+    WindowId form = Await("Thrower");
+    AwaitActive(form);
+    for (int round = 0; round < 2; ++round) {
+        ClickIn(form, {24 + 37, 24 + 12});
+        WindowId box = Await("thrower");
+        AwaitActive(box);
+        x_->Key("Return");
+        AwaitGone("thrower");
+        AwaitActive(form);
+        EXPECT_TRUE(program_->Running());
+    }
+    x_->RequestClose(form);
+    EXPECT_EQ(program_->WaitForExit(kPatience), 0);
+}
+
 bool HasState(XClient& x, WindowId window, const std::string& state) {
     auto states = x.WindowStates(window);
     return std::find(states.begin(), states.end(), state) != states.end();
