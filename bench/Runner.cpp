@@ -200,6 +200,9 @@ struct Session {
         ServerOptions options;
         options.windowManager = wm;
         server = std::make_unique<XServer>(options);
+        // openbox announces itself before it has finished starting (its own fonts and theme):
+        // let that pass, or it competes with the program for the cores.
+        if (wm) std::this_thread::sleep_for(500ms);
         watch = std::make_unique<WindowWatch>(server->DisplayName());
         x = std::make_unique<XClient>(server->DisplayName());
     }
@@ -374,7 +377,7 @@ void Attempt(Program& prog, F&& round) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 15, idleRounds = 3, idleSeconds = 10;
+    int rounds = 21, idleRounds = 3, idleSeconds = 10;
     std::string mode = "both";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i];
