@@ -170,7 +170,7 @@ Fl_Button* MakeToolButton(int x) {
 int main() {
     // Opened as relaytap's desktop opens it, so that only the library's own cost shows: FLTK's
     // fl_open_display() would first set the locale from the environment, and Xlib then parses
-    // the locale's whole Compose table (about 50 million instructions under C.UTF-8).
+    // the locale's whole Compose table (some 40 million instructions more under C.UTF-8).
     Display* display = XOpenDisplay(nullptr);
     if (!display) Fl::fatal("cannot open the X display");
     fl_open_display(display);
