@@ -4,7 +4,6 @@
 
 #include "Form.h"
 #include "IconFile.h"
-#include "IconFile.h"
 #include "Resources.h"
 
 #include <FL/Fl.H>
@@ -58,6 +57,9 @@ std::optional<unsigned long> WindowProperty(Window window, Atom property) {
     if (data) XFree(data);
     return value;
 }
+
+// Whether a window manager runs, once asked; forgotten when the root window says it changed.
+std::optional<bool> windowManagerKnown;
 
 // What the window manager said about its frames, by resizability; asked once for each.
 std::optional<TFrameExtents> knownExtents[2];
@@ -137,6 +139,11 @@ Fl_Window* ShownModalWindow() {
 int SystemEvent(void* event, void*) {
     auto* e = static_cast<XEvent*>(event);
     switch (e->type) {
+    case PropertyNotify:
+        if (e->xproperty.window == RootWindow(fl_display, fl_screen) &&
+            e->xproperty.atom == AtomNamed("_NET_SUPPORTING_WM_CHECK"))
+            windowManagerKnown.reset();
+        break;
     case MapNotify:
         if (Fl_Window* w = fl_find(e->xmap.window)) WindowMapped(w, true);
         break;
@@ -184,6 +191,11 @@ public:
             fl_open_display(display);
         }
         XSetIOErrorHandler(&ConnectionLost);
+        // Hear about a window manager coming or going (FLTK may listen to the root already).
+        Window root = RootWindow(fl_display, fl_screen);
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(fl_display, root, &attributes))
+            XSelectInput(fl_display, root, attributes.your_event_mask | PropertyChangeMask);
         Fl::add_system_handler(&SystemEvent, nullptr);
         Fl::visible_focus(1);
         pixelsPerInch_ = ReadScreenPixelsPerInch();
@@ -235,14 +247,15 @@ const bool registered = (RegisterDesktop(&MakeDesktop), true);
 } // namespace
 
 bool WindowManagerRunning() {
-    // Once seen, a window manager is taken to stay; until then, ask each time.
-    static bool seen = false;
-    if (seen) return true;
-    Window root = RootWindow(fl_display, fl_screen);
-    Atom check = AtomNamed("_NET_SUPPORTING_WM_CHECK");
-    std::optional<unsigned long> child = WindowProperty(root, check);
-    seen = child && WindowProperty(*child, check) == child;
-    return seen;
+    // Asked once; a window manager that starts or stops later changes the root window's
+    // _NET_SUPPORTING_WM_CHECK, and SystemEvent forgets the answer then.
+    if (!windowManagerKnown) {
+        Window root = RootWindow(fl_display, fl_screen);
+        Atom check = AtomNamed("_NET_SUPPORTING_WM_CHECK");
+        std::optional<unsigned long> child = WindowProperty(root, check);
+        windowManagerKnown = child && WindowProperty(*child, check) == child;
+    }
+    return *windowManagerKnown;
 }
 
 TFrameExtents FrameExtentsFor(bool sizeable) {
