@@ -5,7 +5,7 @@
 //
 //   bench_runner [--rounds N] [--idle-rounds N] [--idle-seconds S] [--mode wm|nowm|both]
 // RELAYTAP_BENCH_WRAPPER, when set, is a command put in front of each program (strace, perf).
-#include "Child.h"
+#include "Program.h"
 #include "WindowWatch.h"
 #include "XHarness.h"
 
@@ -180,7 +180,7 @@ constexpr MetricInfo kMetrics[kMetricCount] = {
 
 using Samples = std::vector<double>[kMetricCount];
 
-struct Program {
+struct Contender {
     const char* name;
     std::string path;
     Samples samples;
@@ -255,7 +255,7 @@ std::pair<double, double> Relay(Session& s, Process& p, WindowId form1) {
 }
 
 // Starts the program and waits for its main window, mapped and drawn.
-WindowId StartUp(Session& s, Process& p, Program& prog) {
+WindowId StartUp(Session& s, Process& p, Contender& prog) {
     auto form1 = s.watch->WaitMapped("Form1", p.Started());
     if (!form1) throw Failure("Form1 did not appear", p);
     long hwm = p.ProcStatus("VmHWM");
@@ -267,7 +267,7 @@ WindowId StartUp(Session& s, Process& p, Program& prog) {
     return form1->window;
 }
 
-void RecordExit(Program& prog, Process& p, Clock::time_point killed) {
+void RecordExit(Contender& prog, Process& p, Clock::time_point killed) {
     auto ended = p.WaitForExit(10s);
     if (!ended) throw Failure("still running 10 s after the X server went", p);
     prog.samples[kExit].push_back(Ms(*ended - killed));
@@ -277,11 +277,11 @@ void RecordExit(Program& prog, Process& p, Clock::time_point killed) {
     }
 }
 
-void TimedRound(Program& prog, bool wm, bool record) {
+void TimedRound(Contender& prog, bool wm, bool record) {
     Session s(wm);
     Process p(prog.path, s.server->DisplayName());
-    Program scratch{prog.name, prog.path, {}, 0, 0, {}};
-    Program& into = record ? prog : scratch;
+    Contender scratch{prog.name, prog.path, {}, 0, 0, {}};
+    Contender& into = record ? prog : scratch;
     WindowId form1 = StartUp(s, p, into);
     auto [first, again] = Relay(s, p, form1);
     into.samples[kRelay].push_back(first);
@@ -291,12 +291,12 @@ void TimedRound(Program& prog, bool wm, bool record) {
 
 // Both programs started and used (Form2 up, the box shown and dismissed), then left alone
 // side by side; what each does while nothing happens.
-void IdleRound(Program& a, Program& b, bool wm, std::chrono::seconds window) {
+void IdleRound(Contender& a, Contender& b, bool wm, std::chrono::seconds window) {
     Session s(wm);
-    std::vector<std::pair<Program*, std::unique_ptr<Process>>> running;
-    for (Program* prog : {&a, &b}) {
+    std::vector<std::pair<Contender*, std::unique_ptr<Process>>> running;
+    for (Contender* prog : {&a, &b}) {
         auto p = std::make_unique<Process>(prog->path, s.server->DisplayName());
-        Program scratch{prog->name, prog->path, {}, 0, 0, {}};
+        Contender scratch{prog->name, prog->path, {}, 0, 0, {}};
         WindowId form1 = StartUp(s, *p, scratch);
         Relay(s, *p, form1);
         running.emplace_back(prog, std::move(p));
@@ -339,7 +339,7 @@ std::string Cell(const Summary& s) {
     return text;
 }
 
-void PrintTable(const char* mode, Program& relaytap, Program& baseline) {
+void PrintTable(const char* mode, Contender& relaytap, Contender& baseline) {
     std::printf("\n%s\n", mode);
     std::printf("| %-38s | %-24s | %-24s | %-6s | %-7s |\n", "median (min-max)", "relaytap",
                 "baseline", "ratio", "target");
@@ -358,13 +358,13 @@ void PrintTable(const char* mode, Program& relaytap, Program& baseline) {
                 "relaytap %d, baseline %d; exits with a status other than 1: relaytap %d, baseline %d\n",
                 relaytap.samples[kMap].size(), relaytap.samples[kIdleCpu].size(), relaytap.failures,
                 baseline.failures, relaytap.badExits, baseline.badExits);
-    for (Program* p : {&relaytap, &baseline})
+    for (Contender* p : {&relaytap, &baseline})
         if (!p->lastError.empty()) std::printf("last failure of %s: %s\n", p->name, p->lastError.c_str());
     std::fflush(stdout);
 }
 
 template <class F>
-void Attempt(Program& prog, F&& round) {
+void Attempt(Contender& prog, F&& round) {
     try {
         round();
     } catch (const std::exception& e) {
@@ -397,14 +397,14 @@ int main(int argc, char** argv) {
     if (mode != "wm") modes.push_back(false);
     if (mode != "nowm") modes.push_back(true);
     for (bool wm : modes) {
-        Program relaytap{"relaytap", RELAYTAP_PROGRAM, {}, 0, 0, {}};
-        Program baseline{"baseline", BASELINE_PROGRAM, {}, 0, 0, {}};
+        Contender relaytap{"relaytap", RELAYTAP_PROGRAM, {}, 0, 0, {}};
+        Contender baseline{"baseline", BASELINE_PROGRAM, {}, 0, 0, {}};
         // A warm-up round each (page cache, font cache), then the two alternate.
-        for (Program* p : {&relaytap, &baseline}) Attempt(*p, [&] { TimedRound(*p, wm, false); });
+        for (Contender* p : {&relaytap, &baseline}) Attempt(*p, [&] { TimedRound(*p, wm, false); });
         for (int r = 0; r < rounds; ++r) {
-            Program* order[2] = {&relaytap, &baseline};
+            Contender* order[2] = {&relaytap, &baseline};
             if (r % 2) std::swap(order[0], order[1]);
-            for (Program* p : order) Attempt(*p, [&] { TimedRound(*p, wm, true); });
+            for (Contender* p : order) Attempt(*p, [&] { TimedRound(*p, wm, true); });
         }
         for (int r = 0; r < idleRounds; ++r)
             Attempt(relaytap, [&] { IdleRound(relaytap, baseline, wm, std::chrono::seconds(idleSeconds)); });

@@ -1,7 +1,7 @@
 // How the built program ends when something it cannot do without fails: the X server going away
 // under it, whatever it is doing, and a window definition that is damaged in the build. Either
 // way: one line on stderr that says what, status 1, no core dump, no hang.
-#include "Child.h"
+#include "Program.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ constexpr Point kToolButton1{11, 13};
 constexpr Point kRelaytap{113 + 37, 76 + 12};
 
 // Waits generously for the end; a hang fails the test instead of stalling it.
-void ExpectOneLineAndStatus1(Child& program, const std::string& line) {
+void ExpectOneLineAndStatus1(Program& program, const std::string& line) {
     std::optional<int> status = program.WaitForExit(10s);
     ASSERT_TRUE(status.has_value()) << "still running 10 s later";
     EXPECT_FALSE(program.DumpedCore());
@@ -43,7 +43,7 @@ TEST_P(LostServer, EndsWithOneLineAndStatus1) {
     ServerOptions options;
     options.windowManager = true;
     XServer server(options);
-    Child program(RELAYTAP_PROGRAM, server.DisplayName());
+    Program program(RELAYTAP_PROGRAM, server.DisplayName());
     {
         XClient x(server.DisplayName());
         auto click = [&](WindowId w, Point p) {
@@ -99,7 +99,7 @@ class Damaged : public testing::TestWithParam<DamagedCase> {};
 TEST_P(Damaged, DefinitionEndsWithOneLineNamingWhere) {
     const DamagedCase& c = GetParam();
     XServer server;
-    Child program(c.program, server.DisplayName());
+    Program program(c.program, server.DisplayName());
     std::optional<int> status = program.WaitForExit(10s);
     ASSERT_TRUE(status.has_value()) << "still running 10 s later";
     EXPECT_FALSE(program.DumpedCore());

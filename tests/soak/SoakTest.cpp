@@ -1,7 +1,7 @@
 // The built program used for a long while, as a user would, on a private Xvfb with openbox:
 // Form2 shown and closed again and again, and the relay pressed five times each time it is up.
 // The program must stay up and not grow.
-#include "Child.h"
+#include "Program.h"
 #include "WindowWatch.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ protected:
         x_ = std::make_unique<XClient>(server_->DisplayName());
         watch_ = std::make_unique<WindowWatch>(server_->DisplayName());
         auto started = WindowWatch::Clock::now();
-        program_ = std::make_unique<Child>(RELAYTAP_PROGRAM, server_->DisplayName());
+        program_ = std::make_unique<Program>(RELAYTAP_PROGRAM, server_->DisplayName());
         form1_ = Await("Form1", started);
     }
 
@@ -85,7 +85,7 @@ protected:
     std::unique_ptr<XServer> server_;
     std::unique_ptr<XClient> x_;
     std::unique_ptr<WindowWatch> watch_;
-    std::unique_ptr<Child> program_;
+    std::unique_ptr<Program> program_;
     WindowId form1_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "Child.h"
+#include "Program.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
-Child::Child(const std::string& path, const std::string& display) {
-    char name[] = "/tmp/relaytap-soak-stderr-XXXXXX";
+Program::Program(const std::string& path, const std::string& display) {
+    char name[] = "/tmp/relaytap-test-stderr-XXXXXX";
     int fd = mkstemp(name);
     if (fd < 0) throw std::runtime_error("cannot make a stderr file");
     stderrPath_ = name;
@@ -25,14 +25,17 @@ Child::Child(const std::string& path, const std::string& display) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
-        setenv("DISPLAY", display.c_str(), 1);
+        if (display.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", display.c_str(), 1);
         execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fd);
 }
 
-Child::~Child() {
+Program::~Program() {
     if (Running()) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -40,7 +43,7 @@ Child::~Child() {
     unlink(stderrPath_.c_str());
 }
 
-bool Child::Running() {
+bool Program::Running() {
     if (exit_) return false;
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
@@ -53,19 +56,19 @@ bool Child::Running() {
     return false;
 }
 
-std::optional<int> Child::WaitForExit(std::chrono::milliseconds timeout) {
+std::optional<int> Program::WaitForExit(std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (Running() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return exit_;
 }
 
-std::string Child::Stderr() const {
+std::string Program::Stderr() const {
     std::ifstream in(stderrPath_);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-long Child::Status(const char* field) const {
+long Program::Status(const char* field) const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
     std::string line, key = std::string(field) + ":";
     while (std::getline(in, line))

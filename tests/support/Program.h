@@ -1,5 +1,6 @@
-// The built program as a child process on a given display: its pid (for /proc), its stderr, and
-// how it ended. Also the X server's own end, for the tests of a program that loses it.
+// A built program as a child process on a given display (none when the name is empty): its pid
+// (for /proc), its stderr, and how it ended. Also the X server's own end, for the tests of a
+// program that loses it.
 #pragma once
 
 #include "XHarness.h"
@@ -9,12 +10,12 @@
 #include <string>
 #include <sys/types.h>
 
-class Child {
+class Program {
 public:
-    Child(const std::string& path, const std::string& display);
-    ~Child(); // kills it if it still runs
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+    Program(const std::string& path, const std::string& display);
+    ~Program(); // kills it if it still runs
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     pid_t Pid() const { return pid_; }
     bool Running();
