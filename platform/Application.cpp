@@ -98,7 +98,6 @@ void (*InitProc)() = nullptr;
 constinit const TClassInfo TApplication::classInfo{"TApplication", &TComponent::classInfo};
 
 void RegisterDesktop(DesktopFactory factory) { registeredDesktop = factory; }
-DesktopFactory RegisteredDesktop() { return registeredDesktop; }
 IDesktop* CurrentDesktop() { return Application ? Application->Desktop() : nullptr; }
 
 void IDesktop::ShowMainForm(TForm& form) { form.Show(); }

@@ -69,7 +69,6 @@ using DesktopFactory = std::unique_ptr<IDesktop> (*)();
 
 // Called by a desktop binding at start-up; the last registration wins.
 void RegisterDesktop(DesktopFactory factory);
-DesktopFactory RegisteredDesktop();
 
 // The application's desktop, made from the registered factory on first call; null when no
 // desktop is registered (then no control gets a peer).
