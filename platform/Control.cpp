@@ -248,23 +248,22 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 // ones stack down from the top, bottom ones up from the bottom, then left, right and client.
 void TWinControl::Realign() {
     long long x = 0, y = 0, right = ClientWidth(), bottom = ClientHeight();
-    auto place = &TWinControl::PlaceChild;
     for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight,
                         TAlign::alClient}) {
         for (TControl* c : controls_) {
             if (c->align_ != pass || !c->visible_) continue;
             switch (pass) {
-            case TAlign::alTop: place(c, x, y, right - x, c->height_); y += c->height_; break;
+            case TAlign::alTop: PlaceChild(c, x, y, right - x, c->height_); y += c->height_; break;
             case TAlign::alBottom:
-                place(c, x, bottom - c->height_, right - x, c->height_);
+                PlaceChild(c, x, bottom - c->height_, right - x, c->height_);
                 bottom -= c->height_;
                 break;
-            case TAlign::alLeft: place(c, x, y, c->width_, bottom - y); x += c->width_; break;
+            case TAlign::alLeft: PlaceChild(c, x, y, c->width_, bottom - y); x += c->width_; break;
             case TAlign::alRight:
-                place(c, right - c->width_, y, c->width_, bottom - y);
+                PlaceChild(c, right - c->width_, y, c->width_, bottom - y);
                 right -= c->width_;
                 break;
-            default: place(c, x, y, right - x, bottom - y); break;
+            default: PlaceChild(c, x, y, right - x, bottom - y); break;
             }
         }
     }
