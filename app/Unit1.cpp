@@ -21,6 +21,10 @@ constexpr MethodInfo methods[] = {
 constinit const TClassInfo TForm1::classInfo{"TForm1", &TForm::classInfo, nullptr, {}, fields,
                                              methods};
 
-void TForm1::showform2Click(TObject*) { Form2->Show(); }
+void TForm1::showform2Click(TObject*) {
+    Form2->Show();
+}
 
-void TForm1::ToolButton1Click(TObject*) { ShowMessage("form1"); }
+void TForm1::ToolButton1Click(TObject*) {
+    ShowMessage("form1");
+}

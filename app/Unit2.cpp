@@ -17,4 +17,6 @@ constinit const TClassInfo TForm2::classInfo{"TForm2", &TForm::classInfo, nullpt
                                              methods};
 
 // Through the tool button, so whatever its click is bound to now is what runs.
-void TForm2::relaytapClick(TObject*) { Form1->ToolButton1->Click(); }
+void TForm2::relaytapClick(TObject*) {
+    Form1->ToolButton1->Click();
+}

@@ -8,11 +8,12 @@ constexpr PropertyInfo properties[] = {
 };
 } // namespace
 
-constinit const TClassInfo TBasicAction::classInfo{
-    "TBasicAction", &TComponent::classInfo, &CreateComponent<TBasicAction>, properties};
+constinit const TClassInfo TBasicAction::classInfo{"TBasicAction", &TComponent::classInfo,
+                                                   &CreateComponent<TBasicAction>, properties};
 
 TBasicAction::~TBasicAction() {
-    while (!clients_.empty()) clients_.back()->SetAction(nullptr);
+    while (!clients_.empty())
+        clients_.back()->SetAction(nullptr);
 }
 
 bool TBasicAction::Execute() {

@@ -25,10 +25,12 @@ std::string Utf8(const wchar_t* text, int length) {
 }
 
 std::wstring Wide(const std::string& text) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
     if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                            size);
     return out;
 }
 
@@ -97,10 +99,16 @@ void (*InitProc)() = nullptr;
 
 constinit const TClassInfo TApplication::classInfo{"TApplication", &TComponent::classInfo};
 
-void RegisterDesktop(DesktopFactory factory) { registeredDesktop = factory; }
-IDesktop* CurrentDesktop() { return Application ? Application->Desktop() : nullptr; }
+void RegisterDesktop(DesktopFactory factory) {
+    registeredDesktop = factory;
+}
+IDesktop* CurrentDesktop() {
+    return Application ? Application->Desktop() : nullptr;
+}
 
-void IDesktop::ShowMainForm(TForm& form) { form.Show(); }
+void IDesktop::ShowMainForm(TForm& form) {
+    form.Show();
+}
 
 std::string TitleFromFileName(std::string_view path) {
 #ifdef _WIN32
@@ -143,7 +151,9 @@ void TApplication::FormCreated(TForm& form) {
     }
 }
 
-void TApplication::ClearMainForm() { mainForm_ = nullptr; }
+void TApplication::ClearMainForm() {
+    mainForm_ = nullptr;
+}
 
 void TApplication::Run() {
     if (mainForm_) {
@@ -151,7 +161,8 @@ void TApplication::Run() {
             desktop->ShowMainForm(*mainForm_);
         else
             mainForm_->Show();
-        while (!terminated_) HandleMessage();
+        while (!terminated_)
+            HandleMessage();
     }
     // Shutdown frees the application and with it every form, shown or hidden; registered now,
     // it runs first at exit, while everything the forms use is still there.

@@ -125,15 +125,14 @@ template <auto Getter> constexpr PropertyInfo SubObject(std::string_view name) {
 
 // An event, bound by the reader to the root form's handler of the given name.
 template <auto Member> constexpr PropertyInfo Event(std::string_view name) {
-    static_assert(std::is_same_v<typename detail::MemberTraits<decltype(Member)>::Member,
-                                 TNotifyEvent>,
-                  "Event<> takes a pointer to a TNotifyEvent data member");
+    static_assert(
+        std::is_same_v<typename detail::MemberTraits<decltype(Member)>::Member, TNotifyEvent>,
+        "Event<> takes a pointer to a TNotifyEvent data member");
     return {name, PropertyInfo::Kind::Event, nullptr, nullptr, &detail::EventSlot<Member>};
 }
 
 template <auto Member> constexpr FieldInfo Field(std::string_view name) {
-    using Target =
-        std::remove_pointer_t<typename detail::MemberTraits<decltype(Member)>::Member>;
+    using Target = std::remove_pointer_t<typename detail::MemberTraits<decltype(Member)>::Member>;
     static_assert(std::is_base_of_v<TComponent, Target>,
                   "Field<> takes a pointer to a component-pointer data member");
     return {name, &Target::classInfo, &detail::AssignField<Member>, &detail::ReadField<Member>};
@@ -144,10 +143,14 @@ template <auto Method> constexpr MethodInfo Handler(std::string_view name) {
 }
 
 // The factory of a class that can be created by name from a definition.
-template <class T> TComponent* CreateComponent(TComponent* owner) { return new T(owner); }
+template <class T> TComponent* CreateComponent(TComponent* owner) {
+    return new T(owner);
+}
 
 // Declares a class's metadata inside its definition.
-#define PUBLISHED_CLASS()                                                                         \
-public:                                                                                           \
-    static const TClassInfo classInfo;                                                            \
-    const TClassInfo& ClassInfo() const override { return classInfo; }
+#define PUBLISHED_CLASS()                                                                          \
+public:                                                                                            \
+    static const TClassInfo classInfo;                                                             \
+    const TClassInfo& ClassInfo() const override {                                                 \
+        return classInfo;                                                                          \
+    }

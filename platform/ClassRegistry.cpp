@@ -12,11 +12,8 @@ namespace {
 
 std::vector<const TClassInfo*>& Registry() {
     static std::vector<const TClassInfo*> registry{
-        &TBasicAction::classInfo,
-        &TButton::classInfo,
-        &TLabel::classInfo,
-        &TToolBar::classInfo,
-        &TToolButton::classInfo,
+        &TBasicAction::classInfo, &TButton::classInfo,     &TLabel::classInfo,
+        &TToolBar::classInfo,     &TToolButton::classInfo,
     };
     return registry;
 }

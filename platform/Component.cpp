@@ -28,7 +28,8 @@ TComponent::~TComponent() {
 
 void TComponent::DestroyComponents() {
     // Newest first: a component may refer to older siblings while it goes.
-    while (!components_.empty()) delete components_.back();
+    while (!components_.empty())
+        delete components_.back();
 }
 
 void TComponent::SetName(const std::string& name) {
@@ -38,9 +39,9 @@ void TComponent::SetName(const std::string& name) {
     if (owner_ && !name.empty()) {
         TComponent* other = owner_->FindComponent(name);
         if (other && other != this)
-            throw EComponentError("a component named " + name + " already exists in " +
-                                  (owner_->name_.empty() ? std::string(owner_->ClassName())
-                                                         : owner_->name_));
+            throw EComponentError(
+                "a component named " + name + " already exists in " +
+                (owner_->name_.empty() ? std::string(owner_->ClassName()) : owner_->name_));
     }
     SetReference(false);
     name_ = name;

@@ -14,14 +14,10 @@ constexpr IdentEntry<TAlign> alignIdents[] = {
 };
 
 constexpr PropertyInfo controlProperties[] = {
-    Property<&TControl::SetLeft>("Left"),
-    Property<&TControl::SetTop>("Top"),
-    Property<&TControl::SetWidth>("Width"),
-    Property<&TControl::SetHeight>("Height"),
-    Property<&TControl::SetAlign>("Align"),
-    Property<&TControl::SetCaption>("Caption"),
-    Property<&TControl::SetVisible>("Visible"),
-    Property<&TControl::SetEnabled>("Enabled"),
+    Property<&TControl::SetLeft>("Left"),       Property<&TControl::SetTop>("Top"),
+    Property<&TControl::SetWidth>("Width"),     Property<&TControl::SetHeight>("Height"),
+    Property<&TControl::SetAlign>("Align"),     Property<&TControl::SetCaption>("Caption"),
+    Property<&TControl::SetVisible>("Visible"), Property<&TControl::SetEnabled>("Enabled"),
     Event<&TControl::OnClick>("OnClick"),
 };
 
@@ -137,8 +133,7 @@ void TControl::Click() {
 
 void TControl::ChangeScale(int m, int d) {
     if (m == d) return;
-    SetBounds(MulDiv(left_, m, d), MulDiv(top_, m, d), MulDiv(width_, m, d),
-              MulDiv(height_, m, d));
+    SetBounds(MulDiv(left_, m, d), MulDiv(top_, m, d), MulDiv(width_, m, d), MulDiv(height_, m, d));
 }
 
 void TControl::HandleNeeded() {
@@ -150,14 +145,17 @@ void TControl::HandleNeeded() {
     if (IDesktop* desktop = CurrentDesktop()) peer_ = desktop->CreatePeer(*this);
 }
 
-void TControl::DestroyHandle() { peer_.reset(); }
+void TControl::DestroyHandle() {
+    peer_.reset();
+}
 
 // ---- TWinControl ----
 
 TWinControl::~TWinControl() {
     DestroyComponents();
     // Children owned elsewhere stay alive, parentless.
-    while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+    while (!controls_.empty())
+        controls_.back()->SetParent(nullptr);
 }
 
 void TWinControl::InsertControl(TControl* control) {
@@ -204,7 +202,8 @@ void TWinControl::SetTabOrder(int order) {
     std::erase(list, this);
     order = std::clamp(order, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + order, this);
-    for (std::size_t i = 0; i < list.size(); ++i) list[i]->tabOrder_ = static_cast<int>(i);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i]->tabOrder_ = static_cast<int>(i);
 }
 
 bool TWinControl::CanFocus() const {
@@ -248,22 +247,30 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
 // ones stack down from the top, bottom ones up from the bottom, then left, right and client.
 void TWinControl::Realign() {
     long long x = 0, y = 0, right = ClientWidth(), bottom = ClientHeight();
-    for (TAlign pass : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight,
-                        TAlign::alClient}) {
+    for (TAlign pass :
+         {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) {
         for (TControl* c : controls_) {
             if (c->align_ != pass || !c->visible_) continue;
             switch (pass) {
-            case TAlign::alTop: PlaceChild(c, x, y, right - x, c->height_); y += c->height_; break;
+            case TAlign::alTop:
+                PlaceChild(c, x, y, right - x, c->height_);
+                y += c->height_;
+                break;
             case TAlign::alBottom:
                 PlaceChild(c, x, bottom - c->height_, right - x, c->height_);
                 bottom -= c->height_;
                 break;
-            case TAlign::alLeft: PlaceChild(c, x, y, c->width_, bottom - y); x += c->width_; break;
+            case TAlign::alLeft:
+                PlaceChild(c, x, y, c->width_, bottom - y);
+                x += c->width_;
+                break;
             case TAlign::alRight:
                 PlaceChild(c, right - c->width_, y, c->width_, bottom - y);
                 right -= c->width_;
                 break;
-            default: PlaceChild(c, x, y, right - x, bottom - y); break;
+            default:
+                PlaceChild(c, x, y, right - x, bottom - y);
+                break;
             }
         }
     }
@@ -286,7 +293,8 @@ void TWinControl::PlaceChild(TControl* c, long long x, long long y, long long w,
 void TWinControl::ChangeScale(int m, int d) {
     if (m == d) return;
     TControl::ChangeScale(m, d);
-    for (TControl* c : controls_) c->ChangeScale(m, d);
+    for (TControl* c : controls_)
+        c->ChangeScale(m, d);
     Realign();
 }
 
@@ -294,11 +302,13 @@ void TWinControl::HandleNeeded() {
     if (HandleAllocated()) return;
     TControl::HandleNeeded();
     if (!HandleAllocated()) return;
-    for (TControl* c : controls_) c->HandleNeeded();
+    for (TControl* c : controls_)
+        c->HandleNeeded();
 }
 
 void TWinControl::DestroyHandle() {
     // Children's peers live inside this one: they go first.
-    for (TControl* c : controls_) c->DestroyHandle();
+    for (TControl* c : controls_)
+        c->DestroyHandle();
     TControl::DestroyHandle();
 }

@@ -80,6 +80,10 @@ void ShowBox(const std::string& text) {
 
 } // namespace
 
-void ShowMessage(const std::string& text) { ShowBox(text); }
+void ShowMessage(const std::string& text) {
+    ShowBox(text);
+}
 
-void ShowException(const std::string& message) { ShowBox(message); }
+void ShowException(const std::string& message) {
+    ShowBox(message);
+}

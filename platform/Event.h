@@ -31,9 +31,7 @@ private:
 namespace detail {
 
 template <class> struct HandlerTraits;
-template <class C> struct HandlerTraits<void (C::*)(TObject*)> {
-    using Class = C;
-};
+template <class C> struct HandlerTraits<void (C::*)(TObject*)> { using Class = C; };
 
 // One function per handler method: its address is the handler's "code".
 template <auto Method> void InvokeHandler(TObject* self, TObject* sender) {

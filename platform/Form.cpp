@@ -20,8 +20,7 @@ constexpr PropertyInfo properties[] = {
 };
 } // namespace
 
-constinit const TClassInfo TForm::classInfo{"TForm", &TWinControl::classInfo, nullptr,
-                                            properties};
+constinit const TClassInfo TForm::classInfo{"TForm", &TWinControl::classInfo, nullptr, properties};
 
 TFormBorderStyle FromValue(const def::Value& value, std::type_identity<TFormBorderStyle>) {
     return IdentFromValue<TFormBorderStyle>(value, borderStyleIdents,
@@ -91,7 +90,8 @@ int TForm::ShowModal() {
         ~Restore() {
             form.Hide();
             form.modal_ = false;
-            for (TForm* f : disabled) f->SetEnabled(true);
+            for (TForm* f : disabled)
+                f->SetEnabled(true);
             if (previous && previous->Visible()) previous->Changed(TControlChange::BringToFront);
         }
     } restore{*this, disabled, previous};
@@ -143,14 +143,18 @@ void TForm::Loaded() {
 void TForm::ChangeScale(int m, int d) {
     if (m == d) return;
     font_.SetHeight(MulDiv(font_.Height(), m, d));
-    for (TControl* c : Controls()) c->ChangeScale(m, d);
+    for (TControl* c : Controls())
+        c->ChangeScale(m, d);
     Realign();
 }
 
-void TForm::FontChanged(TObject*) { Changed(TControlChange::Appearance); }
+void TForm::FontChanged(TObject*) {
+    Changed(TControlChange::Appearance);
+}
 
 TForm* GetParentForm(const TControl& control) {
     const TControl* c = &control;
-    while (c->Parent()) c = c->Parent();
+    while (c->Parent())
+        c = c->Parent();
     return dynamic_cast<TForm*>(const_cast<TControl*>(c));
 }

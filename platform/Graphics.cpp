@@ -3,28 +3,17 @@
 namespace {
 
 constexpr IdentEntry<TColor> colorIdents[] = {
-    {"clBlack", clBlack},
-    {"clMaroon", TColor(0x000080)},
-    {"clGreen", TColor(0x008000)},
-    {"clOlive", TColor(0x008080)},
-    {"clNavy", TColor(0x800000)},
-    {"clPurple", TColor(0x800080)},
-    {"clTeal", TColor(0x808000)},
-    {"clGray", TColor(0x808080)},
-    {"clSilver", TColor(0xC0C0C0)},
-    {"clRed", TColor(0x0000FF)},
-    {"clLime", TColor(0x00FF00)},
-    {"clYellow", TColor(0x00FFFF)},
-    {"clBlue", TColor(0xFF0000)},
-    {"clFuchsia", TColor(0xFF00FF)},
-    {"clAqua", TColor(0xFFFF00)},
-    {"clWhite", clWhite},
-    {"clWindow", clWindow},
-    {"clWindowText", clWindowText},
-    {"clBtnFace", clBtnFace},
-    {"clBtnShadow", clBtnShadow},
-    {"clBtnText", clBtnText},
-    {"clBtnHighlight", clBtnHighlight},
+    {"clBlack", clBlack},           {"clMaroon", TColor(0x000080)},
+    {"clGreen", TColor(0x008000)},  {"clOlive", TColor(0x008080)},
+    {"clNavy", TColor(0x800000)},   {"clPurple", TColor(0x800080)},
+    {"clTeal", TColor(0x808000)},   {"clGray", TColor(0x808080)},
+    {"clSilver", TColor(0xC0C0C0)}, {"clRed", TColor(0x0000FF)},
+    {"clLime", TColor(0x00FF00)},   {"clYellow", TColor(0x00FFFF)},
+    {"clBlue", TColor(0xFF0000)},   {"clFuchsia", TColor(0xFF00FF)},
+    {"clAqua", TColor(0xFFFF00)},   {"clWhite", clWhite},
+    {"clWindow", clWindow},         {"clWindowText", clWindowText},
+    {"clBtnFace", clBtnFace},       {"clBtnShadow", clBtnShadow},
+    {"clBtnText", clBtnText},       {"clBtnHighlight", clBtnHighlight},
     {"clDefault", clDefault},
 };
 
@@ -59,7 +48,8 @@ TColor FromValue(const def::Value& value, std::type_identity<TColor>) {
 TFontCharset FromValue(const def::Value& value, std::type_identity<TFontCharset>) {
     if (value.IsInteger() && value.integer >= 0 && value.integer <= 255)
         return TFontCharset(static_cast<std::uint8_t>(value.integer));
-    return IdentFromValue<TFontCharset>(value, charsetIdents, "a character set such as DEFAULT_CHARSET");
+    return IdentFromValue<TFontCharset>(value, charsetIdents,
+                                        "a character set such as DEFAULT_CHARSET");
 }
 
 TFontStyles FromValue(const def::Value& value, std::type_identity<TFontStyles>) {
@@ -70,7 +60,8 @@ TFontStyles FromValue(const def::Value& value, std::type_identity<TFontStyles>) 
         def::Value ident;
         ident.kind = def::ValueKind::Ident;
         ident.text = element;
-        styles.Include(IdentFromValue<TFontStyle>(ident, styleIdents, "a font style such as fsBold"));
+        styles.Include(
+            IdentFromValue<TFontStyle>(ident, styleIdents, "a font style such as fsBold"));
     }
     return styles;
 }

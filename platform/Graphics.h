@@ -12,8 +12,12 @@ enum class TColor : std::int32_t {};
 constexpr TColor SystemColor(int index) {
     return TColor(static_cast<std::int32_t>(0x80000000u | static_cast<std::uint32_t>(index)));
 }
-constexpr bool IsSystemColor(TColor c) { return static_cast<std::int32_t>(c) < 0; }
-constexpr int SystemColorIndex(TColor c) { return static_cast<std::int32_t>(c) & 0xFF; }
+constexpr bool IsSystemColor(TColor c) {
+    return static_cast<std::int32_t>(c) < 0;
+}
+constexpr int SystemColorIndex(TColor c) {
+    return static_cast<std::int32_t>(c) & 0xFF;
+}
 
 inline constexpr TColor clBlack = TColor(0x000000);
 inline constexpr TColor clWhite = TColor(0xFFFFFF);
@@ -39,7 +43,10 @@ class TFontStyles {
 public:
     constexpr TFontStyles() = default;
     constexpr bool Contains(TFontStyle s) const { return bits_ & Bit(s); }
-    constexpr TFontStyles& Include(TFontStyle s) { bits_ |= Bit(s); return *this; }
+    constexpr TFontStyles& Include(TFontStyle s) {
+        bits_ |= Bit(s);
+        return *this;
+    }
     constexpr bool Empty() const { return bits_ == 0; }
     constexpr bool operator==(const TFontStyles&) const = default;
 
@@ -54,16 +61,31 @@ class TFont : public TPersistent {
 
 public:
     TFontCharset Charset() const { return charset_; }
-    void SetCharset(TFontCharset charset) { charset_ = charset; Changed(); }
+    void SetCharset(TFontCharset charset) {
+        charset_ = charset;
+        Changed();
+    }
     TColor Color() const { return color_; }
-    void SetColor(TColor color) { color_ = color; Changed(); }
+    void SetColor(TColor color) {
+        color_ = color;
+        Changed();
+    }
     // Negative: the character height in pixels; positive: the cell height.
     int Height() const { return height_; }
-    void SetHeight(int height) { height_ = height; Changed(); }
+    void SetHeight(int height) {
+        height_ = height;
+        Changed();
+    }
     const std::string& Name() const { return name_; }
-    void SetName(const std::string& name) { name_ = name; Changed(); }
+    void SetName(const std::string& name) {
+        name_ = name;
+        Changed();
+    }
     TFontStyles Style() const { return style_; }
-    void SetStyle(TFontStyles style) { style_ = style; Changed(); }
+    void SetStyle(TFontStyles style) {
+        style_ = style;
+        Changed();
+    }
 
     // Told after every change; the owner of the font redraws with it.
     TNotifyEvent OnChange;

@@ -24,10 +24,13 @@ std::uint16_t U16(Bytes b, std::size_t at) {
 }
 
 std::uint32_t U32(Bytes b, std::size_t at) {
-    return static_cast<std::uint32_t>(U16(b, at)) | static_cast<std::uint32_t>(U16(b, at + 2)) << 16;
+    return static_cast<std::uint32_t>(U16(b, at)) | static_cast<std::uint32_t>(U16(b, at + 2))
+                                                        << 16;
 }
 
-std::int32_t I32(Bytes b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
+std::int32_t I32(Bytes b, std::size_t at) {
+    return static_cast<std::int32_t>(U32(b, at));
+}
 
 // A stretch of the file that every read is checked against, so that an error can name the
 // absolute offset of what was missing and which boundary it crossed.
@@ -87,7 +90,9 @@ bool Worse(const Entry& a, const Entry& b) {
     return a.bits < b.bits;
 }
 
-std::uint64_t RowBytes(std::uint64_t width, std::uint64_t bits) { return (width * bits + 31) / 32 * 4; }
+std::uint64_t RowBytes(std::uint64_t width, std::uint64_t bits) {
+    return (width * bits + 31) / 32 * 4;
+}
 
 IconImage DecodeBitmap(Bytes file, const Entry& entry) {
     const Region image(Region(file, 0, "file").Take(entry.offset, entry.size, "image data"),

@@ -6,8 +6,12 @@
 
 namespace names {
 
-constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+constexpr char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+constexpr char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 constexpr bool Equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -18,7 +22,8 @@ constexpr bool Equal(std::string_view a, std::string_view b) {
 
 inline std::string ToUpper(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = Upper(c);
+    for (char& c : out)
+        c = Upper(c);
     return out;
 }
 
@@ -26,8 +31,8 @@ inline std::string ToUpper(std::string_view s) {
 constexpr bool IsIdentifier(std::string_view s) {
     if (s.empty() || (s[0] >= '0' && s[0] <= '9')) return false;
     for (char c : s) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '_';
+        bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!ok) return false;
     }
     return true;

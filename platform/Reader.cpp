@@ -17,22 +17,27 @@ public:
 
     void Read(const def::ObjectNode& node) {
         if (!names::Equal(node.className, root_.ClassName()))
-            Fail(node.name, "", "the definition is of class " + node.className + ", not " +
-                                    std::string(root_.ClassName()));
+            Fail(node.name, "",
+                 "the definition is of class " + node.className + ", not " +
+                     std::string(root_.ClassName()));
         root_.SetLoading(true);
         try {
             if (!node.name.empty()) SetName(root_, UniqueRootName(node.name), node.name);
             ApplyProperties(root_, node);
-            for (const def::ObjectNode& child : node.children) ReadChild(child, &root_);
+            for (const def::ObjectNode& child : node.children)
+                ReadChild(child, &root_);
         } catch (...) {
             // Nothing half-built stays behind: what was created goes again, newest first.
-            for (auto it = created_.rbegin(); it != created_.rend(); ++it) delete *it;
+            for (auto it = created_.rbegin(); it != created_.rend(); ++it)
+                delete *it;
             root_.SetLoading(false);
             throw;
         }
         root_.SetLoading(false);
-        for (TComponent* c : created_) c->SetLoading(false);
-        for (TComponent* c : created_) c->Loaded();
+        for (TComponent* c : created_)
+            c->SetLoading(false);
+        for (TComponent* c : created_)
+            c->Loaded();
         root_.Loaded();
     }
 
@@ -61,7 +66,8 @@ private:
         } else {
             const TClassInfo* info = ClassNamed(node);
             if (!info) Fail(node.name, "", "unknown class " + node.className);
-            if (!info->create) Fail(node.name, "", "class " + node.className + " cannot be created");
+            if (!info->create)
+                Fail(node.name, "", "class " + node.className + " cannot be created");
             component = info->create(&root_);
             created_.push_back(component);
             component->SetLoading(true);
@@ -70,9 +76,9 @@ private:
         if (auto* control = dynamic_cast<TControl*>(component)) {
             auto* parent = dynamic_cast<TWinControl*>(enclosing);
             if (!parent)
-                Fail(node.name, "", std::string(enclosing->Name()) + " (" +
-                                        std::string(enclosing->ClassName()) +
-                                        ") cannot hold controls");
+                Fail(node.name, "",
+                     std::string(enclosing->Name()) + " (" + std::string(enclosing->ClassName()) +
+                         ") cannot hold controls");
             // An inherited component named inside itself would become its own parent.
             try {
                 control->SetParent(parent);
@@ -81,16 +87,16 @@ private:
             }
         }
         ApplyProperties(*component, node);
-        for (const def::ObjectNode& child : node.children) ReadChild(child, component);
+        for (const def::ObjectNode& child : node.children)
+            ReadChild(child, component);
     }
 
     // A second form of one class gets "Form1_1": names are unique among the owner's components.
     std::string UniqueRootName(const std::string& name) const {
         TComponent* owner = root_.Owner();
         std::string unique = name;
-        for (int n = 1; owner && owner->FindComponent(unique) &&
-                        owner->FindComponent(unique) != &root_;
-             ++n)
+        for (int n = 1;
+             owner && owner->FindComponent(unique) && owner->FindComponent(unique) != &root_; ++n)
             unique = name + "_" + std::to_string(n);
         return unique;
     }
@@ -99,10 +105,10 @@ private:
         if (&component != &root_) {
             if (const FieldInfo* field = root_.ClassInfo().FindField(name);
                 field && !component.InheritsFrom(*field->type))
-                Fail(shown, "", "field " + std::string(field->name) + " of " +
-                                    std::string(root_.ClassName()) + " is a " +
-                                    std::string(field->type->name) + ", not a " +
-                                    std::string(component.ClassName()));
+                Fail(shown, "",
+                     "field " + std::string(field->name) + " of " + std::string(root_.ClassName()) +
+                         " is a " + std::string(field->type->name) + ", not a " +
+                         std::string(component.ClassName()));
         }
         try {
             component.SetName(name);
@@ -112,7 +118,8 @@ private:
     }
 
     void ApplyProperties(TComponent& component, const def::ObjectNode& node) {
-        for (const def::Property& p : node.properties) Apply(component, node.name, p);
+        for (const def::Property& p : node.properties)
+            Apply(component, node.name, p);
     }
 
     // Follows a dotted path through sub-objects ("Font.Height"), then sets the last property.
@@ -141,7 +148,9 @@ private:
                 Fail(componentName, p.name, e.what());
             }
             break;
-        case PropertyInfo::Kind::Event: BindEvent(*info->event(*target), componentName, p); break;
+        case PropertyInfo::Kind::Event:
+            BindEvent(*info->event(*target), componentName, p);
+            break;
         case PropertyInfo::Kind::Object:
             Fail(componentName, p.name,
                  std::string(path) + " is an object; set its properties one by one");

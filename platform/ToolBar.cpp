@@ -18,8 +18,7 @@ constexpr PropertyInfo buttonProperties[] = {
 constinit const TClassInfo TToolBar::classInfo{"TToolBar", &TWinControl::classInfo,
                                                &CreateComponent<TToolBar>, barProperties};
 constinit const TClassInfo TToolButton::classInfo{"TToolButton", &TControl::classInfo,
-                                                  &CreateComponent<TToolButton>,
-                                                  buttonProperties};
+                                                  &CreateComponent<TToolButton>, buttonProperties};
 
 TToolBar::TToolBar(TComponent* owner) : TWinControl(owner) {
     width_ = 150;

@@ -11,15 +11,24 @@ std::string DescribeValue(const def::Value& value) {
     case ValueKind::Int8:
     case ValueKind::Int16:
     case ValueKind::Int32:
-    case ValueKind::Int64: return "the integer " + std::to_string(value.integer);
-    case ValueKind::Ident: return "the identifier " + value.text;
-    case ValueKind::False: return "False";
-    case ValueKind::True: return "True";
-    case ValueKind::Nil: return "nil";
-    case ValueKind::List: return "a list";
-    case ValueKind::Set: return "a set";
-    case ValueKind::Binary: return "binary data";
-    case ValueKind::Collection: return "a collection";
+    case ValueKind::Int64:
+        return "the integer " + std::to_string(value.integer);
+    case ValueKind::Ident:
+        return "the identifier " + value.text;
+    case ValueKind::False:
+        return "False";
+    case ValueKind::True:
+        return "True";
+    case ValueKind::Nil:
+        return "nil";
+    case ValueKind::List:
+        return "a list";
+    case ValueKind::Set:
+        return "a set";
+    case ValueKind::Binary:
+        return "binary data";
+    case ValueKind::Collection:
+        return "a collection";
     default:
         if (value.IsString()) return "a string";
         if (value.IsFloat()) return "a floating-point number";

@@ -7,6 +7,6 @@
 #endif
 
 #define MulDiv SystemMulDiv
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 #undef MulDiv

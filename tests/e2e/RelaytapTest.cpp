@@ -71,8 +71,8 @@ protected:
 
     std::vector<std::uint32_t> ToolBarPixels() {
         Rect client = x_->ClientGeometry(form1_);
-        return x_->Capture({client.x + kToolBar.x, client.y + kToolBar.y, kToolBar.width,
-                            kToolBar.height});
+        return x_->Capture(
+            {client.x + kToolBar.x, client.y + kToolBar.y, kToolBar.width, kToolBar.height});
     }
 
     std::unique_ptr<XServer> server_;
@@ -156,9 +156,15 @@ TEST_P(MessageBox, ShowsForm1CentredAndModalUntilDismissed) {
         x_->Click(client.x + client.width / 2, client.y + client.height - 22);
         break;
     }
-    case Dismiss::Enter: x_->Key("Return"); break;
-    case Dismiss::Escape: x_->Key("Escape"); break;
-    case Dismiss::CloseBox: x_->RequestClose(box); break;
+    case Dismiss::Enter:
+        x_->Key("Return");
+        break;
+    case Dismiss::Escape:
+        x_->Key("Escape");
+        break;
+    case Dismiss::CloseBox:
+        x_->RequestClose(box);
+        break;
     }
     AwaitGone("relaytap");
     // The window that opened it is active again, and the program goes on.
@@ -220,7 +226,8 @@ TEST_F(Relaytap, ToolButtonsShowNoCaptionOrPicture) {
     // Inside each button's edge everything is one colour: no text, no image.
     for (Point p : {kToolButton1, kToolButton2}) {
         auto inside = x_->Capture({client.x + p.x - 7, client.y + p.y - 6, 14, 12});
-        for (std::uint32_t px : inside) EXPECT_EQ(px, inside[0]);
+        for (std::uint32_t px : inside)
+            EXPECT_EQ(px, inside[0]);
     }
 }
 
@@ -236,8 +243,8 @@ TEST_F(Relaytap, ClosingForm2HidesItAndShowForm2BringsItBackWhereItWas) {
     Start();
     WindowId form2 = ShowForm2();
     // The user moves it, then closes it, twice over.
-    x_->RequestGeometry(form2, {400, 300, x_->ClientGeometry(form2).width,
-                                x_->ClientGeometry(form2).height});
+    x_->RequestGeometry(
+        form2, {400, 300, x_->ClientGeometry(form2).width, x_->ClientGeometry(form2).height});
     ASSERT_TRUE(WaitUntil([&] { return x_->ClientGeometry(form2).x == 400; }));
     Rect moved = x_->OuterFrame(form2);
     for (int round = 0; round < 2; ++round) {

@@ -31,8 +31,14 @@ public:
     std::vector<std::uint8_t> bytes;
 
 private:
-    Stream& byte(std::uint8_t b) { bytes.push_back(b); return *this; }
-    Stream& raw(const std::string& s) { bytes.insert(bytes.end(), s.begin(), s.end()); return *this; }
+    Stream& byte(std::uint8_t b) {
+        bytes.push_back(b);
+        return *this;
+    }
+    Stream& raw(const std::string& s) {
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
     Stream& sstr(const std::string& s) { return byte(std::uint8_t(s.size())).raw(s); }
 };
 
@@ -40,11 +46,20 @@ Stream FormHeader(const std::string& cls, const std::string& name, int left, int
                   const std::string& caption) {
     Stream s;
     s.object(cls, name)
-        .integer("Left", left).integer("Top", top).integer("Width", 696).integer("Height", 480)
-        .string("Caption", caption).ident("Color", "clBtnFace")
-        .ident("Font.Charset", "DEFAULT_CHARSET").ident("Font.Color", "clWindowText")
-        .integer("Font.Height", -11).string("Font.Name", "MS Sans Serif").emptySet("Font.Style")
-        .falseValue("OldCreateOrder").integer("PixelsPerInch", 96).integer("TextHeight", 13)
+        .integer("Left", left)
+        .integer("Top", top)
+        .integer("Width", 696)
+        .integer("Height", 480)
+        .string("Caption", caption)
+        .ident("Color", "clBtnFace")
+        .ident("Font.Charset", "DEFAULT_CHARSET")
+        .ident("Font.Color", "clWindowText")
+        .integer("Font.Height", -11)
+        .string("Font.Name", "MS Sans Serif")
+        .emptySet("Font.Style")
+        .falseValue("OldCreateOrder")
+        .integer("PixelsPerInch", 96)
+        .integer("TextHeight", 13)
         .end();
     return s;
 }
@@ -58,18 +73,38 @@ std::vector<std::uint8_t> Resource(const char* name) {
 TEST(AppDefinitions, MainFormCompilesToItsExactBytes) {
     Stream s = FormHeader("TForm1", "Form1", 236, 156, "Form1");
     s.object("TButton", "showform2")
-        .integer("Left", 81).integer("Top", 54).integer("Width", 75).integer("Height", 25)
-        .string("Caption", "showform2").integer("TabOrder", 0).ident("OnClick", "showform2Click")
-        .end().end();
+        .integer("Left", 81)
+        .integer("Top", 54)
+        .integer("Width", 75)
+        .integer("Height", 25)
+        .string("Caption", "showform2")
+        .integer("TabOrder", 0)
+        .ident("OnClick", "showform2Click")
+        .end()
+        .end();
     s.object("TToolBar", "ToolBar1")
-        .integer("Left", 0).integer("Top", 0).integer("Width", 688).integer("Height", 29)
-        .string("Caption", "ToolBar1").integer("TabOrder", 1).end();
+        .integer("Left", 0)
+        .integer("Top", 0)
+        .integer("Width", 688)
+        .integer("Height", 29)
+        .string("Caption", "ToolBar1")
+        .integer("TabOrder", 1)
+        .end();
     s.object("TToolButton", "ToolButton1")
-        .integer("Left", 0).integer("Top", 2).string("Caption", "ToolButton2")
-        .integer("ImageIndex", 0).ident("OnClick", "ToolButton1Click").end().end();
+        .integer("Left", 0)
+        .integer("Top", 2)
+        .string("Caption", "ToolButton2")
+        .integer("ImageIndex", 0)
+        .ident("OnClick", "ToolButton1Click")
+        .end()
+        .end();
     s.object("TToolButton", "ToolButton2")
-        .integer("Left", 23).integer("Top", 2).string("Caption", "ToolButton2")
-        .integer("ImageIndex", 1).end().end();
+        .integer("Left", 23)
+        .integer("Top", 2)
+        .string("Caption", "ToolButton2")
+        .integer("ImageIndex", 1)
+        .end()
+        .end();
     s.end().end(); // the bar's children, the form's children
     EXPECT_EQ(Resource("TFORM1"), s.bytes);
 }
@@ -77,9 +112,15 @@ TEST(AppDefinitions, MainFormCompilesToItsExactBytes) {
 TEST(AppDefinitions, SecondFormCompilesToItsExactBytes) {
     Stream s = FormHeader("TForm2", "Form2", 294, 254, "Form2");
     s.object("TButton", "relaytap")
-        .integer("Left", 113).integer("Top", 76).integer("Width", 75).integer("Height", 25)
-        .string("Caption", "relaytap").integer("TabOrder", 0).ident("OnClick", "relaytapClick")
-        .end().end();
+        .integer("Left", 113)
+        .integer("Top", 76)
+        .integer("Width", 75)
+        .integer("Height", 25)
+        .string("Caption", "relaytap")
+        .integer("TabOrder", 0)
+        .ident("OnClick", "relaytapClick")
+        .end()
+        .end();
     s.end();
     EXPECT_EQ(Resource("TFORM2"), s.bytes);
 }
@@ -107,8 +148,8 @@ constexpr MethodInfo form1Methods[] = {
     Handler<&TForm1::showform2Click>("showform2Click"),
     Handler<&TForm1::ToolButton1Click>("ToolButton1Click"),
 };
-constinit const TClassInfo TForm1::classInfo{"TForm1", &TForm::classInfo, nullptr, {},
-                                             form1Fields, form1Methods};
+constinit const TClassInfo TForm1::classInfo{"TForm1", &TForm::classInfo, nullptr,
+                                             {},       form1Fields,       form1Methods};
 
 class TForm2 : public TForm {
     PUBLISHED_CLASS()
@@ -120,8 +161,8 @@ public:
 };
 constexpr FieldInfo form2Fields[] = {Field<&TForm2::relaytap>("relaytap")};
 constexpr MethodInfo form2Methods[] = {Handler<&TForm2::relaytapClick>("relaytapClick")};
-constinit const TClassInfo TForm2::classInfo{"TForm2", &TForm::classInfo, nullptr, {},
-                                             form2Fields, form2Methods};
+constinit const TClassInfo TForm2::classInfo{"TForm2", &TForm::classInfo, nullptr,
+                                             {},       form2Fields,       form2Methods};
 
 TEST(AppDefinitions, MainFormReadsIntoItsClass) {
     std::unique_ptr<TForm1> form(TForm::Create<TForm1>(nullptr));

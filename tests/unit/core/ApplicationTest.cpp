@@ -15,7 +15,8 @@ TEST(Application, TitleComesFromTheProgramFileName) {
         {".hidden", ""},
         {"", ""},
     };
-    for (auto [path, title] : cases) EXPECT_EQ(TitleFromFileName(path), title) << path;
+    for (auto [path, title] : cases)
+        EXPECT_EQ(TitleFromFileName(path), title) << path;
 }
 
 TEST(Application, DefaultTitleIsThisProgramsName) {
@@ -51,7 +52,9 @@ public:
 constinit const TClassInfo TWatched::classInfo{"TWatched", &TForm::classInfo};
 TWatched* watched = nullptr;
 TForm* watchedDuringConstruction = nullptr;
-TWatched::TWatched(TComponent* owner) : TForm(owner) { watchedDuringConstruction = watched; }
+TWatched::TWatched(TComponent* owner) : TForm(owner) {
+    watchedDuringConstruction = watched;
+}
 
 // Constructors that throw leave no trace either.
 class TThrows : public TForm {

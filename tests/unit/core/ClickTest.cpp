@@ -29,9 +29,12 @@ const ClickCase clickCases[] = {
     {"handler only", true, false, Exec::None, false, Ran::Handler},
     {"action only", false, true, Exec::OtherCode, false, Ran::Action},
     {"handler beats an action with other code", true, true, Exec::OtherCode, false, Ran::Handler},
-    {"action runs when it shares the handler's code", true, true, Exec::SameCode, false, Ran::Action},
-    {"handler beats an action with no execute handler", true, true, Exec::None, false, Ran::Handler},
-    {"designed control does not execute its action", false, true, Exec::OtherCode, true, Ran::Nothing},
+    {"action runs when it shares the handler's code", true, true, Exec::SameCode, false,
+     Ran::Action},
+    {"handler beats an action with no execute handler", true, true, Exec::None, false,
+     Ran::Handler},
+    {"designed control does not execute its action", false, true, Exec::OtherCode, true,
+     Ran::Nothing},
     {"designed control falls back to its handler", true, true, Exec::SameCode, true, Ran::Handler},
     {"different code wins even when designed", true, true, Exec::OtherCode, true, Ran::Handler},
 };
@@ -71,13 +74,12 @@ TEST_P(ClickRules, FirstApplicableRuleRuns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Control, ClickRules, testing::ValuesIn(clickCases),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Control, ClickRules, testing::ValuesIn(clickCases), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 TEST(Click, RunsWhateverTheHandlerIsNow) {
     Recorder r;

@@ -22,7 +22,8 @@ public:
 };
 
 constexpr FieldInfo holderFields[] = {Field<&Holder::First>("First")};
-constinit const TClassInfo Holder::classInfo{"Holder", &TComponent::classInfo, nullptr, {}, holderFields};
+constinit const TClassInfo Holder::classInfo{
+    "Holder", &TComponent::classInfo, nullptr, {}, holderFields};
 
 TEST(Component, OwnerFreesWhatItOwnsNewestFirst) {
     std::vector<std::string> log;
@@ -71,7 +72,8 @@ TEST(Component, NameMustBeAnIdentifier) {
             c.SetName(bad);
             ADD_FAILURE() << bad;
         } catch (const EComponentError& e) {
-            EXPECT_STREQ(e.what(), ("\"" + std::string(bad) + "\" is not a valid component name").c_str());
+            EXPECT_STREQ(e.what(),
+                         ("\"" + std::string(bad) + "\" is not a valid component name").c_str());
         }
     }
 }

@@ -9,10 +9,10 @@ namespace {
 TEST(Metadata, LookupWalksUpTheClassChain) {
     const TClassInfo& button = TButton::classInfo;
     EXPECT_EQ(button.FindProperty("Default")->kind, PropertyInfo::Kind::Value);
-    EXPECT_NE(button.FindProperty("TABORDER"), nullptr);                  // TWinControl
+    EXPECT_NE(button.FindProperty("TABORDER"), nullptr);                        // TWinControl
     EXPECT_EQ(button.FindProperty("onclick")->kind, PropertyInfo::Kind::Event); // TControl
-    EXPECT_NE(button.FindProperty("Name"), nullptr);                     // TComponent
-    EXPECT_EQ(button.FindProperty("Font"), nullptr);                      // only forms have one
+    EXPECT_NE(button.FindProperty("Name"), nullptr);                            // TComponent
+    EXPECT_EQ(button.FindProperty("Font"), nullptr); // only forms have one
     EXPECT_EQ(TForm::classInfo.FindProperty("Font")->kind, PropertyInfo::Kind::Object);
     EXPECT_TRUE(TToolButton::classInfo.InheritsFrom(TControl::classInfo));
     EXPECT_FALSE(TToolButton::classInfo.InheritsFrom(TWinControl::classInfo));

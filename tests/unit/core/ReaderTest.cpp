@@ -1,7 +1,7 @@
+#include "Reader.h"
 #include "Action.h"
 #include "Button.h"
 #include "Form.h"
-#include "Reader.h"
 #include "ToolBar.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ constexpr MethodInfo testMethods[] = {
     Handler<&TTestForm::Clicked>("Clicked"),
     Handler<&TTestForm::OtherClick>("OtherClick"),
 };
-constinit const TClassInfo TTestForm::classInfo{"TTestForm", &TForm::classInfo, nullptr, {},
-                                                testFields, testMethods};
+constinit const TClassInfo TTestForm::classInfo{"TTestForm", &TForm::classInfo, nullptr,
+                                                {},          testFields,        testMethods};
 
 void Read(TForm& form, const std::string& text) {
     ReadComponent(form, def::ParseText(text, "test.form"), "TEST");
@@ -120,8 +120,8 @@ const ErrorCase errorCases[] = {
      "TEST: Button1.Left: 4294967296 is out of range"},
     {"Color = clNope",
      "TEST: TestForm1.Color: expected a colour such as clBtnFace, found the identifier clNope"},
-    {"Font.Style = [fsBold, fsNope]",
-     "TEST: TestForm1.Font.Style: expected a font style such as fsBold, found the identifier fsNope"},
+    {"Font.Style = [fsBold, fsNope]", "TEST: TestForm1.Font.Style: expected a font style such as "
+                                      "fsBold, found the identifier fsNope"},
     {"object Button1: TToolBar\nend",
      "TEST: Button1: field Button1 of TTestForm is a TButton, not a TToolBar"},
     {"object B: TButton\nend\nobject b: TButton\nend",
