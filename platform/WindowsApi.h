@@ -7,6 +7,7 @@
 #endif
 
 #define MulDiv SystemMulDiv
-#include <commctrl.h>
 #include <windows.h>
+// commctrl.h needs windows.h's types first.
+#include <commctrl.h>
 #undef MulDiv
