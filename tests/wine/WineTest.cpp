@@ -264,10 +264,10 @@ TEST_F(Wine, ShowForm2OpensOneSecondWindowAtItsPlace) {
     ClickIn(form1_, kFree);
     AwaitActive(form1_);
     ClickIn(form1_, kShowForm2);
-    ClickIn(form1_, kToolButton1); // a box, once the click before has been dealt with
-    Await("relaytap");
-    x_->Key("Return");
-    AwaitGone("relaytap");
+    // Give a wrong second window time to show. (Following the click with a tool-button box as
+    // a marker raced with Wine's own activation of Form2 now and then.)
+    x_->Sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(x_->FindWindows("Form2", true).size(), 1u);
     EXPECT_TRUE(x_->Viewable(form2));
     CloseForm1();
