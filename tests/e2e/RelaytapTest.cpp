@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 using namespace xharness;
 namespace fs = std::filesystem;
@@ -67,6 +68,20 @@ protected:
         WindowId form2 = Await("Form2");
         EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == form2; }));
         return form2;
+    }
+
+    // What an active window shows once it has taken the focus and painted for it: the same
+    // picture twice, a tenth of a second apart.
+    std::vector<std::uint32_t> SettledLook(WindowId window) {
+        EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == window; }));
+        std::vector<std::uint32_t> look = x_->Capture(x_->ClientGeometry(window));
+        WaitUntil([&] {
+            std::this_thread::sleep_for(100ms);
+            std::vector<std::uint32_t> before =
+                std::exchange(look, x_->Capture(x_->ClientGeometry(window)));
+            return before == look;
+        });
+        return look;
     }
 
     std::vector<std::uint32_t> ToolBarPixels() {
@@ -193,8 +208,7 @@ TEST_F(Relaytap, RelayShowsTheSameBoxAsTheToolButton) {
     ClickIn(form1_, kToolButton1);
     WindowId box = Await("relaytap");
     Rect direct = x_->OuterFrame(box);
-    Rect client = x_->ClientGeometry(box);
-    std::vector<std::uint32_t> directPixels = x_->Capture(client);
+    std::vector<std::uint32_t> directLook = SettledLook(box);
     x_->Key("Return");
     AwaitGone("relaytap");
 
@@ -203,7 +217,7 @@ TEST_F(Relaytap, RelayShowsTheSameBoxAsTheToolButton) {
     ClickIn(form2, kRelaytap);
     box = Await("relaytap");
     EXPECT_EQ(x_->OuterFrame(box), direct);
-    EXPECT_TRUE(x_->Capture(x_->ClientGeometry(box)) == directPixels) << "the boxes look different";
+    EXPECT_TRUE(SettledLook(box) == directLook) << "the boxes look different";
     x_->Key("Return");
     AwaitGone("relaytap");
 }
