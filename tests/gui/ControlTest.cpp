@@ -21,7 +21,8 @@ protected:
 
     Rect OnScreen(const TControl& c) const {
         int x = client.x, y = client.y;
-        for (const TControl* p = &c; p->Parent(); p = p->Parent()) x += p->Left(), y += p->Top();
+        for (const TControl* p = &c; p->Parent(); p = p->Parent())
+            x += p->Left(), y += p->Top();
         return {x, y, c.Width(), c.Height()};
     }
 
@@ -67,11 +68,14 @@ TEST_F(ControlTest, ButtonReleasedOutsideDoesNotClick) {
 }
 
 TEST_F(ControlTest, ToolBarSpansTheClientWidthWithButtonsSideBySide) {
-    EXPECT_EQ((Rect{form->ToolBar1->Left(), form->ToolBar1->Top(), form->ToolBar1->Width(), form->ToolBar1->Height()}),
+    EXPECT_EQ((Rect{form->ToolBar1->Left(), form->ToolBar1->Top(), form->ToolBar1->Width(),
+                    form->ToolBar1->Height()}),
               (Rect{0, 0, form->ClientWidth(), 29}));
-    EXPECT_EQ((Rect{form->ToolButton1->Left(), form->ToolButton1->Top(), form->ToolButton1->Width(), form->ToolButton1->Height()}),
+    EXPECT_EQ((Rect{form->ToolButton1->Left(), form->ToolButton1->Top(), form->ToolButton1->Width(),
+                    form->ToolButton1->Height()}),
               (Rect{0, 2, 23, 22}));
-    EXPECT_EQ((Rect{form->ToolButton2->Left(), form->ToolButton2->Top(), form->ToolButton2->Width(), form->ToolButton2->Height()}),
+    EXPECT_EQ((Rect{form->ToolButton2->Left(), form->ToolButton2->Top(), form->ToolButton2->Width(),
+                    form->ToolButton2->Height()}),
               (Rect{23, 2, 23, 22}));
 
     // On screen: each button is raised (its top-left edge is lighter than the face) and shows no

@@ -45,12 +45,14 @@ public:
     // Waits (generously) for the end; the exit status, or -1 if it did not end by itself.
     int Wait(std::string& errorOutput) {
         int status = -1;
-        bool ended = xharness::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 30s);
+        bool ended =
+            xharness::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 30s);
         if (!ended) return -1;
         pid_ = -1;
         char buffer[4096];
         ssize_t n;
-        while ((n = read(stderr_, buffer, sizeof buffer)) > 0) errorOutput.append(buffer, static_cast<std::size_t>(n));
+        while ((n = read(stderr_, buffer, sizeof buffer)) > 0)
+            errorOutput.append(buffer, static_cast<std::size_t>(n));
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 

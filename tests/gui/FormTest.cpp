@@ -29,10 +29,12 @@ TEST_F(FormTest, MovedByTheUserHiddenAndShownAgainReappearsWhereItWas) {
     ASSERT_EQ(X().OuterFrame(window), (Rect{294, 254, 696, 480}));
     xharness::Extents e = X().FrameExtents(window);
 
-    X().RequestGeometry(window, {400 + e.left, 300 + e.top, 600 - e.left - e.right, 400 - e.top - e.bottom});
-    ASSERT_TRUE(WaitFor([&] { return form->Left() == 400 && form->Top() == 300 && form->Width() == 600; }))
-        << "the form follows the window manager: " << form->Left() << "," << form->Top() << " "
-        << form->Width() << "x" << form->Height();
+    X().RequestGeometry(
+        window, {400 + e.left, 300 + e.top, 600 - e.left - e.right, 400 - e.top - e.bottom});
+    ASSERT_TRUE(WaitFor([&] {
+        return form->Left() == 400 && form->Top() == 300 && form->Width() == 600;
+    })) << "the form follows the window manager: "
+        << form->Left() << "," << form->Top() << " " << form->Width() << "x" << form->Height();
     EXPECT_EQ(form->Height(), 400);
 
     form->Hide();
@@ -58,7 +60,10 @@ TEST_F(FormTest, ResizingKeepsControlsInPlaceAndStretchesTheToolBar) {
 
     // On screen: the bar's etched top edge reaches the new right end, the face below it.
     client = X().ClientGeometry(window);
-    WaitFor([&] { return X().Pixel(client.x + client.width - 3, client.y) != X().Pixel(client.x + client.width - 3, client.y + 10); });
+    WaitFor([&] {
+        return X().Pixel(client.x + client.width - 3, client.y) !=
+               X().Pixel(client.x + client.width - 3, client.y + 10);
+    });
     EXPECT_NE(X().Pixel(client.x + client.width - 3, client.y),
               X().Pixel(client.x + client.width - 3, client.y + 10));
 }
@@ -79,7 +84,7 @@ TEST_F(FormTest, ColorsFillTheClientArea) {
         TColor color;
         std::uint32_t onScreen;
     } cases[] = {
-        {clBtnFace, 0xC0C0C0},  // the desktop's own face colour
+        {clBtnFace, 0xC0C0C0}, // the desktop's own face colour
         {TColor(0x0000FF), 0xFF0000},
         {TColor(0x00FF00), 0x00FF00},
     };
@@ -88,9 +93,10 @@ TEST_F(FormTest, ColorsFillTheClientArea) {
     for (const Case& c : cases) {
         form->SetColor(c.color);
         Rect client = X().ClientGeometry(window);
-        EXPECT_TRUE(WaitFor([&] { return X().Pixel(client.x + 150, client.y + 100) == c.onScreen; }))
-            << std::hex << "expected " << c.onScreen << ", found "
-            << X().Pixel(client.x + 150, client.y + 100);
+        EXPECT_TRUE(WaitFor([&] {
+            return X().Pixel(client.x + 150, client.y + 100) == c.onScreen;
+        })) << std::hex
+            << "expected " << c.onScreen << ", found " << X().Pixel(client.x + 150, client.y + 100);
     }
 }
 

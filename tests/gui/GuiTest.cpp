@@ -37,8 +37,12 @@ void Pump() {
 
 } // namespace
 
-xharness::XServer& Server() { return *server; }
-xharness::XClient& X() { return *client; }
+xharness::XServer& Server() {
+    return *server;
+}
+xharness::XClient& X() {
+    return *client;
+}
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     return xharness::WaitUntil(condition, timeout, &Pump);
@@ -105,7 +109,8 @@ TForm* GuiTest::NewForm(const std::string& caption, int left, int top, int width
 WindowId GuiTest::ShowAndWait(TForm& form) {
     form.Show();
     WindowId window = WaitForWindow(form.Caption());
-    if (window && !WaitForActive(window)) ADD_FAILURE() << form.Caption() << " did not become active";
+    if (window && !WaitForActive(window))
+        ADD_FAILURE() << form.Caption() << " did not become active";
     return window;
 }
 

@@ -73,7 +73,8 @@ TEST_F(MessageBoxTest, HoldsTheTextAndOneOkButtonThatIsDefaultAndCancel) {
         if (!window) throw std::runtime_error("no box");
         Rect client = x.ClientGeometry(*window);
         TControl* label = box->Controls().front();
-        Rect area{client.x + label->Left(), client.y + label->Top(), label->Width(), label->Height()};
+        Rect area{client.x + label->Left(), client.y + label->Top(), label->Width(),
+                  label->Height()};
         xharness::WaitUntil([&] {
             auto pixels = x.Capture(area);
             return inked = std::any_of(pixels.begin(), pixels.end(),
@@ -81,13 +82,15 @@ TEST_F(MessageBoxTest, HoldsTheTextAndOneOkButtonThatIsDefaultAndCancel) {
         });
         auto pixels = x.Capture(area);
         for (int i = 0; i < static_cast<int>(pixels.size()); ++i)
-            if (pixels[static_cast<std::size_t>(i)] < 0x808080) lastInkColumn = std::max(lastInkColumn, i % area.width);
+            if (pixels[static_cast<std::size_t>(i)] < 0x808080)
+                lastInkColumn = std::max(lastInkColumn, i % area.width);
         x.Key("Return");
     });
     EXPECT_EQ(box->ShowModal(), mrOk);
     user.Join();
     EXPECT_TRUE(inked);
-    EXPECT_GE(lastInkColumn, box->Controls().front()->Width() - 3) << "the end of the text is missing";
+    EXPECT_GE(lastInkColumn, box->Controls().front()->Width() - 3)
+        << "the end of the text is missing";
 }
 
 // Every way of dismissing the box ends ShowMessage, frees the box and makes the form that was

@@ -11,7 +11,9 @@ namespace {
 
 class ScalingTest : public GuiTest {};
 
-Rect BoundsOf(const TControl& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
+Rect BoundsOf(const TControl& c) {
+    return {c.Left(), c.Top(), c.Width(), c.Height()};
+}
 
 TEST_F(ScalingTest, FormDefinedAt96DoublesItsClientAreaAndContents) {
     ASSERT_EQ(CurrentDesktop()->PixelsPerInch(), 192);

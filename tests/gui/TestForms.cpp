@@ -125,10 +125,10 @@ const Definition secondResource("TSECONDFORM", secondDefinition);
 
 } // namespace
 
-constinit const TClassInfo TMainForm::classInfo{"TMainForm", &TForm::classInfo, nullptr, {},
-                                                mainFields, mainMethods};
+constinit const TClassInfo TMainForm::classInfo{"TMainForm", &TForm::classInfo, nullptr,
+                                                {},          mainFields,        mainMethods};
 constinit const TClassInfo TSecondForm::classInfo{"TSecondForm", &TForm::classInfo, nullptr, {},
-                                                  secondFields, secondMethods};
+                                                  secondFields,  secondMethods};
 
 void TMainForm::Button1Click(TObject*) {
     ++button1Clicks;
@@ -163,19 +163,20 @@ std::vector<std::uint8_t> MakeIcon() {
     auto u16 = [&](unsigned v) { u8(v & 0xFF), u8(v >> 8); };
     auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
     const unsigned imageSize = 40 + 16 * 4 + 32 * 16 + 32 * 4;
-    u16(0), u16(1), u16(1);                             // icon directory, one image
+    u16(0), u16(1), u16(1); // icon directory, one image
     u8(32), u8(32), u8(16), u8(0), u16(1), u16(4), u32(imageSize), u32(22);
     u32(40), u32(32), u32(64), u16(1), u16(4), u32(0), u32(0), u32(0), u32(0), u32(16), u32(0);
-    for (int i = 0; i < 16; ++i) {                      // palette: 1 red, 2 blue, others black
+    for (int i = 0; i < 16; ++i) { // palette: 1 red, 2 blue, others black
         u8(i == 2 ? 0xFF : 0), u8(0), u8(i == 1 ? 0xFF : 0), u8(0);
     }
-    for (int y = 0; y < 32; ++y)                        // colours, bottom row first
+    for (int y = 0; y < 32; ++y) // colours, bottom row first
         for (int x = 0; x < 32; x += 2) {
             auto at = [&](int px) { return (px >= 8 && px < 24 && y >= 8 && y < 24) ? 1 : 2; };
             u8(static_cast<unsigned>(at(x) << 4 | at(x + 1)));
         }
-    for (int y = 0; y < 32; ++y)                        // mask: the bottom-left corner is clear
-        for (int x = 0; x < 32; x += 8) u8(y < 4 && x == 0 ? 0xF0 : 0x00);
+    for (int y = 0; y < 32; ++y) // mask: the bottom-left corner is clear
+        for (int x = 0; x < 32; x += 8)
+            u8(y < 4 && x == 0 ? 0xF0 : 0x00);
     return b;
 }
 

@@ -53,11 +53,14 @@ void EnsureErrorHandler() {
     }
 }
 
-void Fail(const std::string& message) { throw std::runtime_error("xharness: " + message); }
+void Fail(const std::string& message) {
+    throw std::runtime_error("xharness: " + message);
+}
 
 [[noreturn]] void ExecOrDie(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
     _exit(127);
@@ -162,8 +165,8 @@ XServer::XServer(const ServerOptions& options) {
     if (options.xftDpi) {
         // -noreset keeps the resource after this connection goes.
         std::string resources = "Xft.dpi:\t" + std::to_string(*options.xftDpi) + "\n";
-        XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8,
-                        PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+        XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()),
                         static_cast<int>(resources.size()));
         XSync(d, False);
     }
@@ -185,7 +188,9 @@ XServer::XServer(const ServerOptions& options) {
     XCloseDisplay(d);
 }
 
-XServer::~XServer() { Stop(); }
+XServer::~XServer() {
+    Stop();
+}
 
 void XServer::Stop() {
     StopProcess(wm_);
@@ -243,7 +248,8 @@ struct XClient::Impl {
             Window c = children[i];
             if (Title(c) == title) {
                 XWindowAttributes a;
-                if (XGetWindowAttributes(d, c, &a) && (includeUnmapped || a.map_state == IsViewable))
+                if (XGetWindowAttributes(d, c, &a) &&
+                    (includeUnmapped || a.map_state == IsViewable))
                     found.push_back(c);
             } else if (depth < 4) {
                 Collect(c, title, includeUnmapped, depth + 1, found);
@@ -259,7 +265,8 @@ struct XClient::Impl {
         e.xclient.message_type = AtomOf(message);
         e.xclient.format = 32;
         int i = 0;
-        for (long v : data) e.xclient.data.l[i++] = v;
+        for (long v : data)
+            e.xclient.data.l[i++] = v;
         XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
         XSync(d, False);
     }
@@ -397,8 +404,12 @@ Rect XClient::MinMaxSize(WindowId window) {
     return r;
 }
 
-int XClient::ScreenWidth() { return DisplayWidth(impl_->d, DefaultScreen(impl_->d)); }
-int XClient::ScreenHeight() { return DisplayHeight(impl_->d, DefaultScreen(impl_->d)); }
+int XClient::ScreenWidth() {
+    return DisplayWidth(impl_->d, DefaultScreen(impl_->d));
+}
+int XClient::ScreenHeight() {
+    return DisplayHeight(impl_->d, DefaultScreen(impl_->d));
+}
 
 void XClient::MoveTo(int x, int y) {
     XTestFakeMotionEvent(impl_->d, -1, x, y, CurrentTime);
@@ -476,9 +487,9 @@ std::uint32_t XClient::Pixel(int x, int y) {
 std::vector<std::uint32_t> XClient::Capture(const Rect& area) {
     EnsureErrorHandler();
     std::vector<std::uint32_t> pixels;
-    XImage* image = XGetImage(impl_->d, impl_->root, area.x, area.y,
-                              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height),
-                              AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(impl_->d, impl_->root, area.x, area.y, static_cast<unsigned>(area.width),
+                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     if (!image) return pixels;
     pixels.reserve(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
     for (int y = 0; y < area.height; ++y)
@@ -498,7 +509,9 @@ void XClient::SavePpm(const Rect& area, const std::string& path) {
     }
 }
 
-void XClient::Sync() { XSync(impl_->d, False); }
+void XClient::Sync() {
+    XSync(impl_->d, False);
+}
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                const std::function<void()>& pump) {

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <cstdint>
 #include <sys/types.h>
 #include <vector>
 
@@ -31,7 +31,9 @@ struct Extents {
 };
 
 std::string ToString(const Rect& r);
-inline std::ostream& operator<<(std::ostream& out, const Rect& r) { return out << ToString(r); }
+inline std::ostream& operator<<(std::ostream& out, const Rect& r) {
+    return out << ToString(r);
+}
 inline std::ostream& operator<<(std::ostream& out, const Extents& e) {
     return out << "{left " << e.left << ", right " << e.right << ", top " << e.top << ", bottom "
                << e.bottom << "}";

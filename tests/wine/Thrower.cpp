@@ -29,8 +29,8 @@ constexpr MethodInfo methods[] = {
 TThrowerForm* ThrowerForm = nullptr;
 } // namespace
 
-constinit const TClassInfo TThrowerForm::classInfo{"TThrowerForm", &TForm::classInfo, nullptr, {},
-                                                   fields, methods};
+constinit const TClassInfo TThrowerForm::classInfo{
+    "TThrowerForm", &TForm::classInfo, nullptr, {}, fields, methods};
 
 int main() {
     Application->Initialize();

@@ -45,7 +45,8 @@ public:
             // No offer to install .NET or a browser engine into the fresh prefix.
             setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
             std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
@@ -215,9 +216,10 @@ protected:
     // Active for the window manager, and holding the keyboard focus: keys go there now.
     void AwaitActive(WindowId window) {
         const std::string& display = WineEnvironment::server->DisplayName();
-        EXPECT_TRUE(WaitUntil([&] {
-            return x_->ActiveWindow() == window && xfocus::FocusIsIn(display, window);
-        }, kPatience)) << "window " << window << " is not active";
+        EXPECT_TRUE(WaitUntil(
+            [&] { return x_->ActiveWindow() == window && xfocus::FocusIsIn(display, window); },
+            kPatience))
+            << "window " << window << " is not active";
     }
 
     void ClickIn(WindowId window, Point p) {
@@ -248,7 +250,7 @@ TEST_F(Wine, StartsWithOnlyForm1AtItsPlace) {
     Start();
     EXPECT_EQ(x_->ClientGeometry(form1_), ClientOf({236, 156, 696, 480}));
     EXPECT_TRUE(x_->FindWindows("Form2").empty()); // created, but hidden
-    EXPECT_TRUE(x_->HasIcon(form1_));               // MAINICON, the class icon
+    EXPECT_TRUE(x_->HasIcon(form1_));              // MAINICON, the class icon
     AwaitActive(form1_);
     CloseForm1();
 }
@@ -299,14 +301,23 @@ TEST_P(WineMessageBox, IsCentredActiveAndDismissed) {
     Rect client = x_->ClientGeometry(box);
     // Centred as a whole; the client area sits below the caption, so only about that.
     EXPECT_NEAR(client.x + client.width / 2.0, x_->ScreenWidth() / 2.0, 2.0) << ToString(client);
-    EXPECT_NEAR(client.y + client.height / 2.0, x_->ScreenHeight() / 2.0, kFrameTop) << ToString(client);
+    EXPECT_NEAR(client.y + client.height / 2.0, x_->ScreenHeight() / 2.0, kFrameTop)
+        << ToString(client);
     AwaitActive(box);
 
     switch (c.dismiss) {
-    case Dismiss::Ok: x_->Click(client.x + client.width / 2, client.y + client.height - 22); break;
-    case Dismiss::Enter: x_->Key("Return"); break;
-    case Dismiss::Escape: x_->Key("Escape"); break;
-    case Dismiss::CloseBox: x_->RequestClose(box); break;
+    case Dismiss::Ok:
+        x_->Click(client.x + client.width / 2, client.y + client.height - 22);
+        break;
+    case Dismiss::Enter:
+        x_->Key("Return");
+        break;
+    case Dismiss::Escape:
+        x_->Key("Escape");
+        break;
+    case Dismiss::CloseBox:
+        x_->RequestClose(box);
+        break;
     }
     AwaitGone("relaytap");
     // The window that opened it is active again, and the program goes on with both.
@@ -368,7 +379,8 @@ TEST_F(Wine, ToolButtonsShowNoCaptionOrPicture) {
     // Inside each button everything is one colour: no text, no image.
     for (Point p : {kToolButton1, kToolButton2}) {
         auto inside = x_->Capture({client.x + p.x - 8, client.y + p.y - 7, 16, 14});
-        for (std::uint32_t px : inside) EXPECT_EQ(px, inside[0]);
+        for (std::uint32_t px : inside)
+            EXPECT_EQ(px, inside[0]);
     }
     CloseForm1();
 }
@@ -456,10 +468,12 @@ bool HasState(XClient& x, WindowId window, const std::string& state) {
 TEST_F(Wine, StartedMaximisedShowsForm1Maximised) {
     StartShown("maximized");
     form1_ = Await("Form1");
-    EXPECT_TRUE(WaitUntil([&] {
-        return HasState(*x_, form1_, "_NET_WM_STATE_MAXIMIZED_VERT") &&
-               HasState(*x_, form1_, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    }, kPatience));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return HasState(*x_, form1_, "_NET_WM_STATE_MAXIMIZED_VERT") &&
+                   HasState(*x_, form1_, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        },
+        kPatience));
     // Only the main form: Form2 opens normally, at its place.
     WindowId form2 = ShowForm2();
     EXPECT_EQ(x_->ClientGeometry(form2), ClientOf({294, 254, 696, 480}));
@@ -470,11 +484,14 @@ TEST_F(Wine, StartedMaximisedShowsForm1Maximised) {
 TEST_F(Wine, StartedMinimisedWithoutActivationMinimisesTheApplication) {
     StartShown("minnoactive");
     std::optional<WindowId> form1;
-    ASSERT_TRUE(WaitUntil([&] {
-        auto all = x_->FindWindows("Form1", true);
-        if (all.size() == 1 && HasState(*x_, all[0], "_NET_WM_STATE_HIDDEN")) form1 = all[0];
-        return form1.has_value();
-    }, kPatience)) << "no minimised Form1";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto all = x_->FindWindows("Form1", true);
+            if (all.size() == 1 && HasState(*x_, all[0], "_NET_WM_STATE_HIDDEN")) form1 = all[0];
+            return form1.has_value();
+        },
+        kPatience))
+        << "no minimised Form1";
     form1_ = *form1;
     EXPECT_FALSE(x_->Viewable(form1_));
     EXPECT_TRUE(x_->FindWindows("Form1").empty());
