@@ -52,6 +52,13 @@ protected:
         return *w;
     }
 
+    // The window of that title once it is active: a key sent now reaches it.
+    WindowId AwaitActive(const std::string& title) {
+        std::optional<WindowId> w = x_->WaitForActiveWindow(title);
+        if (!w) throw std::runtime_error("no active window \"" + title + "\"");
+        return *w;
+    }
+
     void AwaitGone(const std::string& title) {
         EXPECT_TRUE(WaitUntil([&] { return x_->FindWindows(title).empty(); }))
             << "\"" << title << "\" is still there";
@@ -227,7 +234,7 @@ TEST_F(Relaytap, RelayLeavesTheToolButtonsAsTheyWere) {
     WindowId form2 = ShowForm2();
     std::vector<std::uint32_t> before = ToolBarPixels();
     ClickIn(form2, kRelaytap);
-    Await("relaytap");
+    AwaitActive("relaytap");
     EXPECT_TRUE(ToolBarPixels() == before) << "the tool bar changed while the box is up";
     x_->Key("Escape");
     AwaitGone("relaytap");
@@ -288,15 +295,14 @@ TEST_F(Relaytap, KeyboardAloneReachesTheBox) {
     WindowId form2 = Await("Form2");
     ASSERT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == form2; }));
     x_->Key("space"); // relaytap
-    WindowId box = Await("relaytap");
-    ASSERT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == box; }));
+    AwaitActive("relaytap");
     x_->Key("Return");
     AwaitGone("relaytap");
     EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == form2; }));
     // Tab goes round Form2's one stop and Space presses it again.
     x_->Key("Tab");
     x_->Key("space");
-    Await("relaytap");
+    AwaitActive("relaytap");
     x_->Key("Escape");
     AwaitGone("relaytap");
 }
@@ -308,7 +314,7 @@ TEST_F(Relaytap, CapitalisedProgramNameGivesACapitalisedCaptionOnly) {
     fs::copy_file(RELAYTAP_PROGRAM, copy, fs::copy_options::overwrite_existing);
     Start(copy.string());
     ClickIn(form1_, kToolButton1);
-    Await("Relaytap");
+    AwaitActive("Relaytap");
     x_->Key("Return");
     AwaitGone("Relaytap");
     program_.reset();

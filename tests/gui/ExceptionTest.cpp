@@ -30,10 +30,8 @@ TEST_F(ExceptionTest, IsShownInABoxAndTheLoopAndBothFormsGoOn) {
         for (int i = 0; i < 2; ++i) {
             Rect s = x.ClientGeometry(*secondWindow);
             x.Click(s.x + 113 + 37, s.y + 76 + 12);
-            auto box = x.WaitForWindow("Relaytap");
-            if (!box) throw std::runtime_error("no error box");
+            if (!x.WaitForActiveWindow("Relaytap")) throw std::runtime_error("no active error box");
             boxSeen = true;
-            xharness::WaitUntil([&] { return x.ActiveWindow() == *box; });
             x.Key("Return");
             if (!xharness::WaitUntil([&] { return !x.FindWindow("Relaytap"); }))
                 throw std::runtime_error("the error box stayed");

@@ -124,8 +124,8 @@ TEST_F(FormTest, ClosingTheMainFormEndsRunAndShutdownFreesEveryForm) {
     main->onButton1 = [&] { second->Show(); };
 
     Driver user([](xharness::XClient& x) {
-        auto window = x.WaitForWindow("Main");
-        if (!window) throw std::runtime_error("Main did not appear");
+        auto window = x.WaitForActiveWindow("Main");
+        if (!window) throw std::runtime_error("Main did not become active");
         // Escape is no close request.
         x.Key("Escape");
         // Button1 shows the second form, then the main form's close box ends the program.

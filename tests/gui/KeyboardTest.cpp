@@ -71,8 +71,7 @@ TEST_F(KeyboardTest, TheWholeProgramByKeyboardAlone) {
 
     Driver user([](xharness::XClient& x) {
         auto active = [&](const char* title) {
-            auto window = x.WaitForWindow(title);
-            if (!window || !xharness::WaitUntil([&] { return x.ActiveWindow() == *window; }))
+            if (!x.WaitForActiveWindow(title))
                 throw std::runtime_error(std::string(title) + " is not active");
         };
         active("Main");

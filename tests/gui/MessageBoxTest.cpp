@@ -29,9 +29,8 @@ TEST_F(MessageBoxTest, IsCentredCaptionedWithTheTitleWithoutIconAndTransientForT
     bool icon = true;
     std::vector<std::uint32_t> face;
     Driver user([&](xharness::XClient& x) {
-        auto box = x.WaitForWindow("Relaytap");
-        if (!box) throw std::runtime_error("no box");
-        xharness::WaitUntil([&] { return x.ActiveWindow() == *box; });
+        auto box = x.WaitForActiveWindow("Relaytap");
+        if (!box) throw std::runtime_error("no active box");
         outer = x.OuterFrame(*box);
         transientFor = x.TransientFor(*box);
         icon = x.HasIcon(*box);
@@ -69,8 +68,8 @@ TEST_F(MessageBoxTest, HoldsTheTextAndOneOkButtonThatIsDefaultAndCancel) {
     bool inked = false;
     int lastInkColumn = -1;
     Driver user([&](xharness::XClient& x) {
-        auto window = x.WaitForWindow("Relaytap");
-        if (!window) throw std::runtime_error("no box");
+        auto window = x.WaitForActiveWindow("Relaytap");
+        if (!window) throw std::runtime_error("no active box");
         Rect client = x.ClientGeometry(*window);
         TControl* label = box->Controls().front();
         Rect area{client.x + label->Left(), client.y + label->Top(), label->Width(),
@@ -100,10 +99,8 @@ class Dismissal : public MessageBoxTest, public ::testing::WithParamInterface<co
 TEST_P(Dismissal, EndsTheCallAndGivesTheActivationBack) {
     std::string how = GetParam();
     Driver user([&](xharness::XClient& x) {
-        auto box = x.WaitForWindow("Relaytap");
-        if (!box) throw std::runtime_error("no box");
-        if (!xharness::WaitUntil([&] { return x.ActiveWindow() == *box; }))
-            throw std::runtime_error("the box is not active");
+        auto box = x.WaitForActiveWindow("Relaytap");
+        if (!box) throw std::runtime_error("no active box");
         if (how == "OK") {
             Rect client = x.ClientGeometry(*box);
             // The button is centred at the bottom of the box.
@@ -137,9 +134,8 @@ TEST_F(MessageBoxTest, OtherFormsTakeNoInputAndIgnoreCloseRequestsWhileItIsUp) {
     second->onButton1 = [&] { ++secondClicks; };
     Application->SetActiveForm(second);
     Driver user([&](xharness::XClient& x) {
-        auto box = x.WaitForWindow("Relaytap");
-        if (!box) throw std::runtime_error("no box");
-        xharness::WaitUntil([&] { return x.ActiveWindow() == *box; });
+        auto box = x.WaitForActiveWindow("Relaytap");
+        if (!box) throw std::runtime_error("no active box");
         // A click on each form's button and a close request to each form.
         Rect m = x.ClientGeometry(mainWindow);
         x.Click(m.x + 81 + 37, m.y + 54 + 12);

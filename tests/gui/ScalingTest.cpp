@@ -52,8 +52,8 @@ TEST_F(ScalingTest, MessageBoxGrowsAndStaysCentred) {
 
     Rect outer;
     Driver user([&](xharness::XClient& x) {
-        auto window = x.WaitForWindow("Relaytap");
-        if (!window) throw std::runtime_error("no box");
+        auto window = x.WaitForActiveWindow("Relaytap");
+        if (!window) throw std::runtime_error("no active box");
         outer = x.OuterFrame(*window);
         x.Key("Escape");
     });

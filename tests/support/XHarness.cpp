@@ -323,6 +323,15 @@ std::optional<WindowId> XClient::WaitForWindow(const std::string& title,
     return window;
 }
 
+std::optional<WindowId> XClient::WaitForActiveWindow(const std::string& title,
+                                                     std::chrono::milliseconds timeout,
+                                                     const std::function<void()>& pump) {
+    std::optional<WindowId> window;
+    bool active = WaitUntil(
+        [&] { return (window = FindWindow(title)) && ActiveWindow() == *window; }, timeout, pump);
+    return active ? window : std::nullopt;
+}
+
 std::string XClient::Title(WindowId window) {
     EnsureErrorHandler();
     return impl_->Title(window);

@@ -92,6 +92,11 @@ public:
     std::optional<WindowId> WaitForWindow(const std::string& title,
                                           std::chrono::milliseconds timeout = 10s,
                                           const std::function<void()>& pump = {});
+    // Waits until the one viewable window of that title is also the active one: only then do
+    // keys reach it.
+    std::optional<WindowId> WaitForActiveWindow(const std::string& title,
+                                                std::chrono::milliseconds timeout = 10s,
+                                                const std::function<void()>& pump = {});
 
     std::string Title(WindowId window);
     bool Viewable(WindowId window);

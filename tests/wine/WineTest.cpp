@@ -393,12 +393,12 @@ TEST_F(Wine, KeyboardAloneReachesTheBox) {
     AwaitActive(form2);
     x_->Key("Tab"); // round Form2's one stop
     x_->Key("space");
-    Await("relaytap");
+    AwaitActive(Await("relaytap"));
     x_->Key("Return");
     AwaitGone("relaytap");
     AwaitActive(form2);
     x_->Key("Return"); // Form2 has no default button, but Enter presses the focused one
-    Await("relaytap");
+    AwaitActive(Await("relaytap"));
     x_->Key("Escape");
     AwaitGone("relaytap");
     CloseForm1();
@@ -433,7 +433,7 @@ TEST_F(Wine, CapitalisedProgramNameGivesACapitalisedCaptionOnly) {
     fs::copy_file(RELAYTAP_WINDOWS_PROGRAM, copy, fs::copy_options::overwrite_existing);
     Start(copy);
     ClickIn(form1_, kToolButton1);
-    Await("Relaytap");
+    AwaitActive(Await("Relaytap"));
     x_->Key("Return");
     AwaitGone("Relaytap");
     CloseForm1();
