@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
 
 namespace guitest {
@@ -70,8 +71,11 @@ Driver::Driver(std::function<void(xharness::XClient&)> script)
                   script(x);
               } catch (const std::exception& e) {
                   failure_ = e.what();
-                  // Whatever modal box the script meant to dismiss must not hang the test.
-                  x.Key("Escape");
+                  // Said at once: should the test stay stuck in a modal loop, Join never comes.
+                  std::cerr << "driver: " << failure_ << std::endl;
+                  // Whatever modal box the script meant to dismiss must not hang the test; a close
+                  // request reaches it wherever the keyboard focus is.
+                  if (auto box = x.FindWindow(kTitle)) x.RequestClose(*box);
               }
           } catch (const std::exception& e) {
               failure_ = e.what();
@@ -91,7 +95,7 @@ void Driver::Join() {
 void GuiTest::SetUp() {
     delete Application;
     Application = new TApplication(nullptr);
-    Application->SetTitle("Relaytap");
+    Application->SetTitle(kTitle);
 }
 
 void GuiTest::TearDown() {

@@ -19,6 +19,9 @@ using namespace std::chrono_literals;
 using xharness::Rect;
 using xharness::WindowId;
 
+// The application's title in every GUI test, and so the message box's caption.
+inline constexpr const char* kTitle = "Relaytap";
+
 // The private server of this test process, set up by the test environment before any test.
 xharness::XServer& Server();
 xharness::XClient& X();
