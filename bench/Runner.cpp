@@ -9,7 +9,6 @@
 #include "WindowWatch.h"
 #include "XHarness.h"
 
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -31,7 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Where the controls sit in their windows' client areas (both programs place them alike).
 constexpr Rect kShowForm2{81, 54, 75, 25};
@@ -58,7 +59,8 @@ public:
             // RELAYTAP_BENCH_WRAPPER="strace -f -o /tmp/trace".
             if (const char* wrapper = getenv("RELAYTAP_BENCH_WRAPPER"); wrapper && *wrapper) {
                 std::string command = std::string(wrapper) + " \"$0\"";
-                execl("/bin/sh", "sh", "-c", command.c_str(), path.c_str(), static_cast<char*>(nullptr));
+                execl("/bin/sh", "sh", "-c", command.c_str(), path.c_str(),
+                      static_cast<char*>(nullptr));
             }
             execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -91,7 +93,8 @@ public:
     // Polls closely for the end; when it came, or nothing after `timeout`.
     std::optional<Clock::time_point> WaitForExit(std::chrono::milliseconds timeout) {
         auto deadline = Clock::now() + timeout;
-        while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        while (Running() && Clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
         if (Running()) return std::nullopt;
         return ended_;
     }
@@ -121,7 +124,9 @@ public:
         }
         return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
     }
-    long Wakeups() const { return ProcStatus("voluntary_ctxt_switches") + ProcStatus("nonvoluntary_ctxt_switches"); }
+    long Wakeups() const {
+        return ProcStatus("voluntary_ctxt_switches") + ProcStatus("nonvoluntary_ctxt_switches");
+    }
 
     std::string Stderr() const {
         std::ifstream in(stderrPath_);
@@ -138,7 +143,8 @@ private:
 // A window's area has been drawn: a button there shows its edges and its caption.
 bool Painted(XClient& x, WindowId w, Rect inClient) {
     Rect client = x.ClientGeometry(w);
-    auto pixels = x.Capture({client.x + inClient.x, client.y + inClient.y, inClient.width, inClient.height});
+    auto pixels =
+        x.Capture({client.x + inClient.x, client.y + inClient.y, inClient.width, inClient.height});
     std::set<std::uint32_t> colours(pixels.begin(), pixels.end());
     return colours.size() >= 3;
 }
@@ -155,12 +161,23 @@ std::optional<Clock::time_point> WaitPainted(XClient& x, WindowId w, Rect inClie
 
 void ClickAt(XClient& x, WindowId w, Rect inClient) {
     Rect client = x.ClientGeometry(w);
-    x.Click(client.x + inClient.x + inClient.width / 2, client.y + inClient.y + inClient.height / 2);
+    x.Click(client.x + inClient.x + inClient.width / 2,
+            client.y + inClient.y + inClient.height / 2);
 }
 
 // ---- the measurements ----
 
-enum Metric { kMap, kPaint, kRelay, kRelayAgain, kRss, kIdleCpu, kIdleWakeups, kExit, kMetricCount };
+enum Metric {
+    kMap,
+    kPaint,
+    kRelay,
+    kRelayAgain,
+    kRss,
+    kIdleCpu,
+    kIdleWakeups,
+    kExit,
+    kMetricCount
+};
 
 struct MetricInfo {
     const char* name;
@@ -236,7 +253,8 @@ std::pair<double, double> Relay(Session& s, Process& p, WindowId form1) {
     double latency[2];
     for (double& l : latency) {
         Rect client = s.x->ClientGeometry(form2->window);
-        s.x->MoveTo(client.x + kRelaytap.x + kRelaytap.width / 2, client.y + kRelaytap.y + kRelaytap.height / 2);
+        s.x->MoveTo(client.x + kRelaytap.x + kRelaytap.width / 2,
+                    client.y + kRelaytap.y + kRelaytap.height / 2);
         auto pressed = Clock::now();
         s.x->ButtonDown();
         s.x->ButtonUp();
@@ -273,7 +291,8 @@ void RecordExit(Contender& prog, Process& p, Clock::time_point killed) {
     prog.samples[kExit].push_back(Ms(*ended - killed));
     if (p.ExitStatus() != 1) {
         ++prog.badExits;
-        prog.lastError = "exit status " + std::to_string(p.ExitStatus()) + " after the X server went";
+        prog.lastError =
+            "exit status " + std::to_string(p.ExitStatus()) + " after the X server went";
     }
 }
 
@@ -303,7 +322,8 @@ void IdleRound(Contender& a, Contender& b, bool wm, std::chrono::seconds window)
     }
     std::this_thread::sleep_for(1s); // let the last redraws settle
     std::vector<std::pair<double, long>> start;
-    for (auto& [prog, p] : running) start.emplace_back(p->CpuMs(), p->Wakeups());
+    for (auto& [prog, p] : running)
+        start.emplace_back(p->CpuMs(), p->Wakeups());
     std::this_thread::sleep_for(window);
     for (std::size_t i = 0; i < running.size(); ++i) {
         auto& [prog, p] = running[i];
@@ -311,7 +331,8 @@ void IdleRound(Contender& a, Contender& b, bool wm, std::chrono::seconds window)
         prog->samples[kIdleWakeups].push_back(double(p->Wakeups() - start[i].second));
     }
     auto killed = s.KillServer();
-    for (auto& [prog, p] : running) RecordExit(*prog, *p, killed);
+    for (auto& [prog, p] : running)
+        RecordExit(*prog, *p, killed);
 }
 
 struct Summary {
@@ -344,27 +365,30 @@ void PrintTable(const char* mode, Contender& relaytap, Contender& baseline) {
     std::printf("| %-38s | %-24s | %-24s | %-6s | %-7s |\n", "median (min-max)", "relaytap",
                 "baseline", "ratio", "target");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(26, '-').c_str(),
-                std::string(26, '-').c_str(), std::string(8, '-').c_str(), std::string(9, '-').c_str());
+                std::string(26, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(9, '-').c_str());
     for (int m = 0; m < kMetricCount; ++m) {
         Summary r = Summarise(relaytap.samples[m]), b = Summarise(baseline.samples[m]);
         std::string name = std::string(kMetrics[m].name) +
                            (*kMetrics[m].unit ? std::string(", ") + kMetrics[m].unit : "");
         char ratio[16] = "-";
-        if (r.count && b.count && b.median > 0) std::snprintf(ratio, sizeof ratio, "%.2f", r.median / b.median);
+        if (r.count && b.count && b.median > 0)
+            std::snprintf(ratio, sizeof ratio, "%.2f", r.median / b.median);
         std::printf("| %-38s | %-24s | %-24s | %-6s | %-7s |\n", name.c_str(), Cell(r).c_str(),
                     Cell(b).c_str(), ratio, kMetrics[m].target);
     }
-    std::printf("samples: %zu timed rounds each after a warm-up, %zu idle rounds; failed rounds: "
-                "relaytap %d, baseline %d; exits with a status other than 1: relaytap %d, baseline %d\n",
-                relaytap.samples[kMap].size(), relaytap.samples[kIdleCpu].size(), relaytap.failures,
-                baseline.failures, relaytap.badExits, baseline.badExits);
+    std::printf(
+        "samples: %zu timed rounds each after a warm-up, %zu idle rounds; failed rounds: "
+        "relaytap %d, baseline %d; exits with a status other than 1: relaytap %d, baseline %d\n",
+        relaytap.samples[kMap].size(), relaytap.samples[kIdleCpu].size(), relaytap.failures,
+        baseline.failures, relaytap.badExits, baseline.badExits);
     for (Contender* p : {&relaytap, &baseline})
-        if (!p->lastError.empty()) std::printf("last failure of %s: %s\n", p->name, p->lastError.c_str());
+        if (!p->lastError.empty())
+            std::printf("last failure of %s: %s\n", p->name, p->lastError.c_str());
     std::fflush(stdout);
 }
 
-template <class F>
-void Attempt(Contender& prog, F&& round) {
+template <class F> void Attempt(Contender& prog, F&& round) {
     try {
         round();
     } catch (const std::exception& e) {
@@ -381,13 +405,19 @@ int main(int argc, char** argv) {
     std::string mode = "both";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string flag = argv[i];
-        if (flag == "--rounds") rounds = std::atoi(argv[i + 1]);
-        else if (flag == "--idle-rounds") idleRounds = std::atoi(argv[i + 1]);
-        else if (flag == "--idle-seconds") idleSeconds = std::atoi(argv[i + 1]);
-        else if (flag == "--mode") mode = argv[i + 1];
+        if (flag == "--rounds")
+            rounds = std::atoi(argv[i + 1]);
+        else if (flag == "--idle-rounds")
+            idleRounds = std::atoi(argv[i + 1]);
+        else if (flag == "--idle-seconds")
+            idleSeconds = std::atoi(argv[i + 1]);
+        else if (flag == "--mode")
+            mode = argv[i + 1];
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--idle-rounds N] [--idle-seconds S] "
-                                 "[--mode wm|nowm|both]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--rounds N] [--idle-rounds N] [--idle-seconds S] "
+                         "[--mode wm|nowm|both]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -400,14 +430,17 @@ int main(int argc, char** argv) {
         Contender relaytap{"relaytap", RELAYTAP_PROGRAM, {}, 0, 0, {}};
         Contender baseline{"baseline", BASELINE_PROGRAM, {}, 0, 0, {}};
         // A warm-up round each (page cache, font cache), then the two alternate.
-        for (Contender* p : {&relaytap, &baseline}) Attempt(*p, [&] { TimedRound(*p, wm, false); });
+        for (Contender* p : {&relaytap, &baseline})
+            Attempt(*p, [&] { TimedRound(*p, wm, false); });
         for (int r = 0; r < rounds; ++r) {
             Contender* order[2] = {&relaytap, &baseline};
             if (r % 2) std::swap(order[0], order[1]);
-            for (Contender* p : order) Attempt(*p, [&] { TimedRound(*p, wm, true); });
+            for (Contender* p : order)
+                Attempt(*p, [&] { TimedRound(*p, wm, true); });
         }
         for (int r = 0; r < idleRounds; ++r)
-            Attempt(relaytap, [&] { IdleRound(relaytap, baseline, wm, std::chrono::seconds(idleSeconds)); });
+            Attempt(relaytap,
+                    [&] { IdleRound(relaytap, baseline, wm, std::chrono::seconds(idleSeconds)); });
         PrintTable(wm ? "Xvfb + openbox" : "Xvfb, no window manager", relaytap, baseline);
     }
 }

@@ -27,7 +27,9 @@ struct Extents {
     int left = 0, right = 0, top = 0, bottom = 0;
 };
 
-Atom AtomNamed(const char* name) { return XInternAtom(fl_display, name, False); }
+Atom AtomNamed(const char* name) {
+    return XInternAtom(fl_display, name, False);
+}
 
 bool WindowManagerRunning() {
     auto child = [](Window w) -> Window {
@@ -53,8 +55,8 @@ bool ReadExtents(Window w, Extents& e) {
     unsigned long count, after;
     unsigned char* data = nullptr;
     bool ok = false;
-    if (XGetWindowProperty(fl_display, w, AtomNamed("_NET_FRAME_EXTENTS"), 0, 4, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(fl_display, w, AtomNamed("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
         data && format == 32 && count == 4) {
         auto* v = reinterpret_cast<long*>(data);
         e = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
@@ -139,7 +141,8 @@ void ShowMessage(const char* text) {
     if (Fl_Window* active = Fl::focus() ? Fl::focus()->top_window() : nullptr)
         Fl::first_window(active);
     box.show();
-    while (box.shown()) Fl::wait(1e20);
+    while (box.shown())
+        Fl::wait(1e20);
 }
 
 Fl_Double_Window* MakeForm(int left, int top, const char* caption, const Extents& e) {
@@ -206,7 +209,8 @@ int main() {
     });
 
     form1->show();
-    while (form1->shown()) Fl::wait(1e20);
+    while (form1->shown())
+        Fl::wait(1e20);
     delete form2;
     delete form1;
 }
