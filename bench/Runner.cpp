@@ -362,10 +362,10 @@ std::string Cell(const Summary& s) {
 
 void PrintTable(const char* mode, Contender& relaytap, Contender& baseline) {
     std::printf("\n%s\n", mode);
-    std::printf("| %-38s | %-24s | %-24s | %-6s | %-7s |\n", "median (min-max)", "relaytap",
+    std::printf("| %-40s | %-18s | %-18s | %-5s | %-7s |\n", "median (min-max)", "relaytap",
                 "baseline", "ratio", "target");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(40, '-').c_str(), std::string(26, '-').c_str(),
-                std::string(26, '-').c_str(), std::string(8, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(20, '-').c_str(),
+                std::string(20, '-').c_str(), std::string(7, '-').c_str(),
                 std::string(9, '-').c_str());
     for (int m = 0; m < kMetricCount; ++m) {
         Summary r = Summarise(relaytap.samples[m]), b = Summarise(baseline.samples[m]);
@@ -374,7 +374,7 @@ void PrintTable(const char* mode, Contender& relaytap, Contender& baseline) {
         char ratio[16] = "-";
         if (r.count && b.count && b.median > 0)
             std::snprintf(ratio, sizeof ratio, "%.2f", r.median / b.median);
-        std::printf("| %-38s | %-24s | %-24s | %-6s | %-7s |\n", name.c_str(), Cell(r).c_str(),
+        std::printf("| %-40s | %-18s | %-18s | %-5s | %-7s |\n", name.c_str(), Cell(r).c_str(),
                     Cell(b).c_str(), ratio, kMetrics[m].target);
     }
     std::printf(
