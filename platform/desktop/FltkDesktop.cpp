@@ -13,6 +13,7 @@
 #include <FL/x.H>
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -181,6 +182,11 @@ class FltkDesktop : public IDesktop {
 public:
     FltkDesktop() {
         Fl::fatal = &Fatal;
+        // A write that meets a closed connection must end in the I/O error handler below, not
+        // silently by SIGPIPE; a disposition the program chose itself is left alone.
+        struct sigaction pipeAction {};
+        if (sigaction(SIGPIPE, nullptr, &pipeAction) == 0 && pipeAction.sa_handler == SIG_DFL)
+            signal(SIGPIPE, SIG_IGN);
         if (!fl_display) {
             const char* name = std::getenv("DISPLAY");
             Display* display = XOpenDisplay(nullptr);

@@ -1,10 +1,20 @@
 // A minimal program on the desktop, for the tests of how it ends when the desktop fails: the
-// test forms' main form, and the loop.
+// test forms' main form, and the loop. With "busy" it moves its form without pause instead, so
+// that the loss of the server meets a write rather than an idle wait.
 #include "Application.h"
 #include "TestForms.h"
 
-int main() {
+#include <cstring>
+
+int main(int argc, char** argv) {
     guitest::TMainForm* form = nullptr;
     Application->CreateForm(form);
+    if (argc > 1 && std::strcmp(argv[1], "busy") == 0) {
+        form->Show();
+        for (int step = 0;; ++step) {
+            form->SetLeft(100 + step % 2);
+            Application->ProcessMessages();
+        }
+    }
     Application->Run();
 }

@@ -16,7 +16,7 @@ namespace {
 // The probe program running in a child process, its stderr collected.
 class Probe {
 public:
-    explicit Probe(const char* display) {
+    explicit Probe(const char* display, const char* mode = nullptr) {
         int fds[2];
         if (pipe(fds) != 0) throw std::runtime_error("pipe");
         pid_ = fork();
@@ -28,7 +28,7 @@ public:
                 setenv("DISPLAY", display, 1);
             else
                 unsetenv("DISPLAY");
-            execl(RELAYTAP_DESKTOP_PROBE, "desktop_probe", static_cast<char*>(nullptr));
+            execl(RELAYTAP_DESKTOP_PROBE, "desktop_probe", mode, static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -83,9 +83,13 @@ TEST(FatalTest, NoDisplayEndsWithOneLineAndStatusOne) {
     EXPECT_NE(lines[0].find("display"), std::string::npos) << lines[0];
 }
 
-TEST(FatalTest, LosingTheXServerEndsWithOneLineAndStatusOne) {
+// Idle in its loop, or in the middle of talking to the server (where a write meets the closed
+// connection and the system would end the program with a signal).
+class LostServer : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LostServer, EndsWithOneLineAndStatusOne) {
     auto server = std::make_unique<xharness::XServer>();
-    Probe probe(server->DisplayName().c_str());
+    Probe probe(server->DisplayName().c_str(), GetParam());
     {
         xharness::XClient x(server->DisplayName());
         ASSERT_TRUE(x.WaitForWindow("Main", 30s)) << "the probe did not show its form";
@@ -97,6 +101,9 @@ TEST(FatalTest, LosingTheXServerEndsWithOneLineAndStatusOne) {
     ASSERT_EQ(lines.size(), 1u) << output;
     EXPECT_EQ(lines[0], "desktop_probe: lost the connection to the X server");
 }
+
+INSTANTIATE_TEST_SUITE_P(FatalTest, LostServer, ::testing::Values(nullptr, "busy"),
+                         [](const auto& info) { return info.param ? "Busy" : "Idle"; });
 
 } // namespace
 } // namespace guitest
