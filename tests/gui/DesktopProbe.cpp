@@ -11,8 +11,8 @@ int main(int argc, char** argv) {
     Application->CreateForm(form);
     if (argc > 1 && std::strcmp(argv[1], "busy") == 0) {
         form->Show();
-        for (int step = 0;; ++step) {
-            form->SetLeft(100 + step % 2);
+        for (bool left = true;; left = !left) {
+            form->SetLeft(left ? 100 : 101);
             Application->ProcessMessages();
         }
     }
