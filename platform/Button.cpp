@@ -24,3 +24,14 @@ void TButton::Click() {
         if (TForm* form = GetParentForm(*this)) form->SetModalResult(modalResult_);
     TWinControl::Click();
 }
+
+TButton* FindButton(const TWinControl& parent, TButtonRole role) {
+    for (TControl* c : parent.Controls()) {
+        if (auto* b = dynamic_cast<TButton*>(c);
+            b && b->CanFocus() && (role == TButtonRole::Default ? b->Default() : b->Cancel()))
+            return b;
+        if (auto* win = dynamic_cast<TWinControl*>(c))
+            if (TButton* b = FindButton(*win, role)) return b;
+    }
+    return nullptr;
+}

@@ -24,3 +24,9 @@ private:
     bool cancel_ = false;
     int modalResult_ = mrNone;
 };
+
+enum class TButtonRole { Default, Cancel };
+
+// The first button inside `parent` (depth first, in child order) that can take the focus and
+// has that role: the one Enter (default) or Escape (cancel) clicks on a form.
+TButton* FindButton(const TWinControl& parent, TButtonRole role);

@@ -165,7 +165,7 @@ public:
     bool ClickButton(bool enter) {
         ControlPeer* focused = Fl::focus() && window_->contains(Fl::focus()) ? PeerOf(Fl::focus()) : nullptr;
         TButton* target = enter && focused ? dynamic_cast<TButton*>(&focused->Control()) : nullptr;
-        if (!target) target = FindButton(form_, enter);
+        if (!target) target = FindButton(form_, enter ? TButtonRole::Default : TButtonRole::Cancel);
         if (!target) return false;
         target->Click();
         return true;
@@ -174,17 +174,6 @@ public:
 private:
     bool Sizeable() const { return form_.BorderStyle() == TFormBorderStyle::bsSizeable; }
     bool Mapped() const { return mapped_; }
-
-    static TButton* FindButton(const TWinControl& parent, bool isDefault) {
-        for (TControl* c : parent.Controls()) {
-            if (auto* b = dynamic_cast<TButton*>(c);
-                b && b->CanFocus() && (isDefault ? b->Default() : b->Cancel()))
-                return b;
-            if (auto* win = dynamic_cast<TWinControl*>(c))
-                if (TButton* b = FindButton(*win, isDefault)) return b;
-        }
-        return nullptr;
-    }
 
     void ShowWindow() {
         if (!window_->shown()) {

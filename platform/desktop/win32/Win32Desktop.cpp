@@ -83,17 +83,6 @@ TWinControl* FocusedControl() {
     return peer ? dynamic_cast<TWinControl*>(&peer->Control()) : nullptr;
 }
 
-TButton* FindButton(const TWinControl& parent, bool isDefault) {
-    for (TControl* c : parent.Controls()) {
-        if (auto* b = dynamic_cast<TButton*>(c);
-            b && b->CanFocus() && (isDefault ? b->Default() : b->Cancel()))
-            return b;
-        if (auto* win = dynamic_cast<TWinControl*>(c))
-            if (TButton* b = FindButton(*win, isDefault)) return b;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 bool FormKey(const MSG& message) {
@@ -111,14 +100,14 @@ bool FormKey(const MSG& message) {
         // The focused push button, else the default one.
         TWinControl* focused = FocusedControl();
         auto* target = dynamic_cast<TButton*>(focused);
-        if (!target || GetParentForm(*target) != form) target = FindButton(*form, true);
+        if (!target || GetParentForm(*target) != form) target = FindButton(*form, TButtonRole::Default);
         if (!target) return false;
         target->Click();
         return true;
     }
     case VK_ESCAPE:
         // The cancel button, if the form has one; Escape never closes a form by itself.
-        if (TButton* cancel = FindButton(*form, false)) cancel->Click();
+        if (TButton* cancel = FindButton(*form, TButtonRole::Cancel)) cancel->Click();
         return true;
     default: return false;
     }
