@@ -1,6 +1,6 @@
 #include "Unit1.h"
 
-#include "Dialogs.h"
+#include "toolkit/Dialogs.h"
 #include "Unit2.h"
 
 TForm1* Form1 = nullptr;

@@ -2,9 +2,9 @@
 // shows the message "form1".
 #pragma once
 
-#include "Button.h"
-#include "Form.h"
-#include "ToolBar.h"
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+#include "toolkit/ToolBar.h"
 
 class TForm1 : public TForm {
     PUBLISHED_CLASS()

@@ -1,8 +1,8 @@
 // The second window: its one button clicks the main window's first tool button.
 #pragma once
 
-#include "Button.h"
-#include "Form.h"
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
 
 class TForm2 : public TForm {
     PUBLISHED_CLASS()

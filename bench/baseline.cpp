@@ -1,7 +1,7 @@
 // The same program written straight on FLTK, with no component library under it: two windows at
 // the same outer frames, the same button, tool bar, message box and icon. What relaytap costs
 // beyond this is what the library costs.
-#include "IconFile.h"
+#include "toolkit/IconFile.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

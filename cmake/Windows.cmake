@@ -9,7 +9,9 @@ endif()
 # Windowed programs: no console window opens with them.
 set(CMAKE_WIN32_EXECUTABLE ON)
 
-add_subdirectory(platform)
+add_subdirectory(lib/format)
+add_subdirectory(lib/toolkit)
+add_subdirectory(backends/win32)
 if(CMAKE_CROSSCOMPILING)
   # formc and resembed run on the build machine: take them from a native build of this tree.
   set(RELAYTAP_HOST_TOOLS "" CACHE PATH "Directory with formc and resembed built for this machine")

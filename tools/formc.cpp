@@ -3,7 +3,7 @@
 //   formc dump IN          binary form -> text form on stdout
 // It checks the format and the text syntax only; it knows no classes. Any error is one line on
 // stderr and exit status 1; a misuse of the command line is exit status 2.
-#include "Definition.h"
+#include "format/Definition.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,10 +2,10 @@
 
 #include "Check.h"
 
-#include "Button.h"
-#include "Form.h"
-#include "Reader.h"
-#include "ToolBar.h"
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+#include "toolkit/Reader.h"
+#include "toolkit/ToolBar.h"
 
 namespace {
 

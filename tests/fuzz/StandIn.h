@@ -1,7 +1,7 @@
 // Reading fuzzed trees at the meaning level, into a small form class of the fuzz targets' own.
 #pragma once
 
-#include "Definition.h"
+#include "format/Definition.h"
 
 namespace fuzz {
 

@@ -4,7 +4,7 @@
 #include "Check.h"
 #include "StandIn.h"
 
-#include "Definition.h"
+#include "format/Definition.h"
 
 #include <charconv>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // size is within the format's bounds and whose pixels are all there.
 #include "Check.h"
 
-#include "IconFile.h"
+#include "toolkit/IconFile.h"
 
 #include <cstddef>
 #include <cstdint>

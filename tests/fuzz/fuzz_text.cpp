@@ -5,7 +5,7 @@
 #include "Check.h"
 #include "StandIn.h"
 
-#include "Definition.h"
+#include "format/Definition.h"
 
 #include <algorithm>
 #include <charconv>

@@ -3,7 +3,7 @@
 #include "GuiTest.h"
 #include "TestForms.h"
 
-#include "Dialogs.h"
+#include "toolkit/Dialogs.h"
 
 #include <algorithm>
 

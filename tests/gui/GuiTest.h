@@ -2,8 +2,8 @@
 // user would see and do goes through the harness (XTEST input, window lookup by title).
 #pragma once
 
-#include "Application.h"
-#include "Form.h"
+#include "toolkit/Application.h"
+#include "toolkit/Form.h"
 #include "XHarness.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "GuiTest.h"
 #include "TestForms.h"
 
-#include "Dialogs.h"
-#include "Label.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/Label.h"
 
 #include <algorithm>
 

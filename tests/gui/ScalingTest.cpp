@@ -4,7 +4,7 @@
 #include "GuiTest.h"
 #include "TestForms.h"
 
-#include "Dialogs.h"
+#include "toolkit/Dialogs.h"
 
 namespace guitest {
 namespace {

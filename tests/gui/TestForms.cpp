@@ -1,7 +1,7 @@
 #include "TestForms.h"
 
-#include "Definition.h"
-#include "Resources.h"
+#include "format/Definition.h"
+#include "toolkit/Resources.h"
 
 #include <cstdint>
 #include <vector>

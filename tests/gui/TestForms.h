@@ -2,9 +2,9 @@
 // handlers a test can fill in.
 #pragma once
 
-#include "Button.h"
-#include "Form.h"
-#include "ToolBar.h"
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+#include "toolkit/ToolBar.h"
 
 #include <functional>
 

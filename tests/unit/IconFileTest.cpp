@@ -1,5 +1,5 @@
 // The icon reader: what it makes of well-formed files, and how it refuses bytes it cannot trust.
-#include "IconFile.h"
+#include "toolkit/IconFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A program whose one button's handler throws, for the Wine tests of the desktop's exception
 // boundary: the failure must come up in the error box, captioned with the title, and the program
 // go on as before.
-#include "Application.h"
-#include "Button.h"
-#include "Form.h"
+#include "toolkit/Application.h"
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
 
 #include <stdexcept>
 

@@ -1,9 +1,9 @@
 // The program's two window definitions, compiled by the build exactly as the program carries
 // them, checked byte for byte and read into stand-ins with the forms' published fields.
-#include "Button.h"
-#include "Form.h"
-#include "Resources.h"
-#include "ToolBar.h"
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+#include "toolkit/Resources.h"
+#include "toolkit/ToolBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Application.h"
-#include "Resources.h"
+#include "toolkit/Application.h"
+#include "toolkit/Resources.h"
 
 #include <gtest/gtest.h>
 

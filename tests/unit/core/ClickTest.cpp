@@ -1,5 +1,5 @@
-#include "Action.h"
-#include "ToolBar.h"
+#include "toolkit/Action.h"
+#include "toolkit/ToolBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Component.h"
-#include "Exceptions.h"
+#include "toolkit/Component.h"
+#include "toolkit/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Button.h"
-#include "Form.h"
-#include "ToolBar.h"
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+#include "toolkit/ToolBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "Reader.h"
-#include "Action.h"
-#include "Button.h"
-#include "Form.h"
-#include "ToolBar.h"
+#include "toolkit/Reader.h"
+#include "toolkit/Action.h"
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+#include "toolkit/ToolBar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The binary form: how each kind is written, and how the reader copes with data it cannot trust.
-#include "Definition.h"
+#include "format/Definition.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // values written the way a tree holds them.
 #pragma once
 
-#include "Definition.h"
+#include "format/Definition.h"
 
 #include <initializer_list>
 #include <string>

@@ -1,6 +1,6 @@
 // The text form: what it compiles to, how it is laid out, and the messages a user reads when
 // the source is wrong.
-#include "Definition.h"
+#include "format/Definition.h"
 #include "TestData.h"
 
 #include <gtest/gtest.h>

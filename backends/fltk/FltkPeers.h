@@ -1,0 +1,102 @@
+// Shared by the FLTK desktop's own files; nothing outside backends/fltk/ includes this.
+#pragma once
+
+#include "toolkit/Application.h"
+#include "toolkit/Control.h"
+#include "toolkit/Desktop.h"
+#include "toolkit/Graphics.h"
+
+#include <FL/Enumerations.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Widget.H>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+class TForm;
+
+namespace desktop {
+
+// The one door from the desktop into the components: whatever a handler throws stops here and
+// is reported by the application, so it never unwinds through FLTK's frames.
+template <class F> void Guarded(F&& call) noexcept {
+    try {
+        call();
+    } catch (...) {
+        try {
+            if (!Application) throw;
+            Application->HandleException(std::current_exception());
+        } catch (const std::exception& e) {
+            // Reporting failed too: the last place left to say it is stderr.
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, e.what());
+        } catch (...) {
+            std::fprintf(stderr, "%s: unknown error\n", program_invocation_short_name);
+        }
+    }
+}
+
+class ControlPeer;
+
+// Every widget a peer makes carries a link back to it.
+struct PeerLink {
+    ControlPeer* peer = nullptr;
+};
+
+// The peer of the widget, when it is one of ours.
+ControlPeer* PeerOf(Fl_Widget* widget);
+
+// Fonts and colours of the component tree in FLTK's terms.
+Fl_Font FontFace(const TFont& font);
+int FontSize(const TFont& font);
+Fl_Color ToFlColor(TColor color);
+
+// Makes `window` the active window and raises it (through the window manager when there is one).
+void ActivateWindow(Fl_Window& window);
+bool WindowManagerRunning();
+// The form whose window this is, if it is one.
+TForm* FormOfWindow(Fl_Window* window);
+// Told by the raw event hook when a form's window is mapped or unmapped.
+void WindowMapped(Fl_Window* window, bool mapped);
+// Notes the widget that just took the focus, to give it back when its window is activated again.
+void RememberFocus(Fl_Widget* widget);
+TFrameExtents FrameExtentsFor(bool sizeable);
+
+// What every peer shares: one widget, placed inside its parent's widget, mirroring the control.
+class ControlPeer : public IControlPeer {
+public:
+    ControlPeer(TControl& control, Fl_Widget* widget);
+    ~ControlPeer() override;
+
+    TControl& Control() const { return control_; }
+    Fl_Widget* Widget() const { return widget_.get(); }
+    // Where children's widgets go; null for a control that holds none.
+    virtual Fl_Group* Container() const { return nullptr; }
+
+    void Changed(TControlChange what) override;
+    bool Focused() const override;
+
+    // Places the widget (and the widgets inside it) where the control says, in window
+    // coordinates as FLTK wants them.
+    virtual void Place();
+    // Takes over font and colours from the control.
+    virtual void ApplyAppearance();
+
+protected:
+    // Joins the parent control's container; widgets never join FLTK's implicit current group.
+    void Attach();
+
+private:
+    TControl& control_;
+    std::unique_ptr<Fl_Widget> widget_;
+};
+
+// Where the control sits inside its form's client area.
+void OriginInForm(const TControl& control, int& x, int& y);
+
+std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form);
+std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control);
+
+} // namespace desktop

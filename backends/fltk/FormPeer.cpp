@@ -1,0 +1,287 @@
+// A form's peer: a top-level FLTK window whose outer frame is the form's Left/Top/Width/Height.
+#include "fltk/FltkPeers.h"
+
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
+
+#include <algorithm>
+
+namespace desktop {
+
+const Fl_RGB_Image* ApplicationIcon();
+
+namespace {
+
+bool IsInput(int event) {
+    switch (event) {
+    case FL_PUSH:
+    case FL_RELEASE:
+    case FL_DRAG:
+    case FL_MOUSEWHEEL:
+    case FL_KEYBOARD:
+    case FL_KEYUP:
+    case FL_SHORTCUT:
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+    case FL_DND_RELEASE:
+    case FL_PASTE: return true;
+    default: return false;
+    }
+}
+
+class FormPeer;
+
+class FormWindow : public Fl_Double_Window, public PeerLink {
+public:
+    FormWindow() : Fl_Double_Window(0, 0, 100, 100) {
+        end();
+        callback(&CloseRequested);
+    }
+    int handle(int event) override;
+    void resize(int x, int y, int w, int h) override;
+    // Our place is always meant: FLTK must pass it on to the window manager as given.
+    void KeepPosition() { force_position(1); }
+
+private:
+    FormPeer* Owner() const;
+    static void CloseRequested(Fl_Widget* widget, void*);
+};
+
+class FormPeer : public ControlPeer {
+public:
+    explicit FormPeer(TForm& form)
+        : ControlPeer(form, new FormWindow), form_(form), window_(static_cast<FormWindow*>(Widget())) {
+        window_->copy_label(form.Caption().c_str());
+        window_->hide(); // a fresh FLTK window counts as visible until shown once
+        ApplyAppearance();
+        Place();
+    }
+
+    ~FormPeer() override {
+        if (window_->shown()) window_->hide();
+    }
+
+    TForm& Form() const { return form_; }
+    Fl_Group* Container() const override { return window_; }
+
+    void Changed(TControlChange what) override {
+        switch (what) {
+        case TControlChange::Visible:
+            if (form_.Visible())
+                ShowWindow();
+            else if (window_->shown())
+                window_->hide();
+            break;
+        case TControlChange::Enabled:
+            // A disabled form only stops taking input (see FormWindow::handle); greying every
+            // control the way FLTK's deactivate() does is not how a blocked window looks.
+            break;
+        case TControlChange::Focus:
+        case TControlChange::BringToFront:
+            if (!form_.Visible() || !window_->shown()) break;
+            if (Mapped())
+                ActivateWindow(*window_);
+            else
+                activatePending_ = true;
+            break;
+        default: ControlPeer::Changed(what);
+        }
+    }
+
+    bool Focused() const override { return Fl::focus() == window_; }
+
+    // The outer frame is the form's; the window itself is the client area inside the frame.
+    void Place() override {
+        extents_ = FrameExtentsFor(Sizeable());
+        int w = std::max(1, form_.Width() - extents_.Width());
+        int h = std::max(1, form_.Height() - extents_.Height());
+        syncing_ = true;
+        window_->resize(form_.Left() + extents_.left, form_.Top() + extents_.top, w, h);
+        window_->KeepPosition();
+        if (Sizeable())
+            window_->size_range(1, 1);
+        else
+            window_->size_range(w, h, w, h);
+        syncing_ = false;
+        form_.SetClientArea(w, h);
+        for (TControl* child : form_.Controls())
+            if (auto* peer = dynamic_cast<ControlPeer*>(child->Peer())) peer->Place();
+        window_->redraw();
+    }
+
+    void ApplyAppearance() override {
+        ControlPeer::ApplyAppearance();
+        window_->labelsize(FL_NORMAL_SIZE); // the title is the window manager's to draw
+        const Fl_RGB_Image* icon = Sizeable() ? ApplicationIcon() : nullptr;
+        window_->icon(icon);
+    }
+
+    // The window manager (or the user through it) moved or resized the window.
+    void WindowChanged(int x, int y, int w, int h) {
+        if (syncing_) return;
+        syncing_ = true;
+        Guarded([&] {
+            form_.SetBounds(x - extents_.left, y - extents_.top, w + extents_.Width(),
+                            h + extents_.Height());
+            form_.SetClientArea(w, h);
+        });
+        syncing_ = false;
+    }
+
+    void WindowMapped() {
+        mapped_ = true;
+        if (activatePending_) {
+            activatePending_ = false;
+            ActivateWindow(*window_);
+        }
+    }
+    void WindowUnmapped() { mapped_ = false; }
+
+    void RememberFocus(Fl_Widget* widget) { lastFocus_ = std::make_unique<Fl_Widget_Tracker>(widget); }
+
+    // The window got the keyboard and nothing inside it has the focus: the control that had it
+    // last gets it back, else the first tab stop.
+    void FocusInside() {
+        Fl_Widget* target = lastFocus_ && lastFocus_->exists() ? lastFocus_->widget() : nullptr;
+        if (!target || !window_->contains(target) || !target->visible_r() || !target->active_r())
+            target = nullptr;
+        if (!target)
+            if (TWinControl* first = form_.FindNextControl(nullptr, true))
+                if (auto* peer = dynamic_cast<ControlPeer*>(first->Peer())) target = peer->Widget();
+        if (target) target->take_focus();
+    }
+
+    void MoveFocus(bool forward) {
+        ControlPeer* focused = Fl::focus() && window_->contains(Fl::focus()) ? PeerOf(Fl::focus()) : nullptr;
+        auto* current = focused ? dynamic_cast<TWinControl*>(&focused->Control()) : nullptr;
+        if (TWinControl* next = form_.FindNextControl(current, forward)) next->SetFocus();
+    }
+
+    // Enter clicks the focused push button, else the default one; Escape the cancel button.
+    bool ClickButton(bool enter) {
+        ControlPeer* focused = Fl::focus() && window_->contains(Fl::focus()) ? PeerOf(Fl::focus()) : nullptr;
+        TButton* target = enter && focused ? dynamic_cast<TButton*>(&focused->Control()) : nullptr;
+        if (!target) target = FindButton(form_, enter ? TButtonRole::Default : TButtonRole::Cancel);
+        if (!target) return false;
+        target->Click();
+        return true;
+    }
+
+private:
+    bool Sizeable() const { return form_.BorderStyle() == TFormBorderStyle::bsSizeable; }
+    bool Mapped() const { return mapped_; }
+
+    void ShowWindow() {
+        if (!window_->shown()) {
+            mapped_ = false;
+            if (form_.Modal()) {
+                window_->set_modal();
+                // FLTK makes a modal window transient for the first window in its list, which
+                // is whichever last saw any event: make that the active form.
+                TForm* active = Application ? Application->ActiveForm() : nullptr;
+                auto* activePeer = active ? dynamic_cast<FormPeer*>(active->Peer()) : nullptr;
+                if (activePeer && activePeer->window_->shown())
+                    Fl::first_window(activePeer->window_);
+            } else {
+                window_->clear_modal_states();
+            }
+        }
+        window_->show();
+    }
+
+    TForm& form_;
+    FormWindow* window_;
+    TFrameExtents extents_;
+    bool syncing_ = false;
+    bool mapped_ = false;
+    bool activatePending_ = false;
+    std::unique_ptr<Fl_Widget_Tracker> lastFocus_;
+};
+
+FormPeer* FormWindow::Owner() const { return static_cast<FormPeer*>(peer); }
+
+void FormWindow::CloseRequested(Fl_Widget* widget, void*) {
+    auto* window = static_cast<FormWindow*>(widget);
+    FormPeer* owner = window->Owner();
+    // Escape is not a close request: only the message box treats it as cancel, in handle().
+    if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+    if (!owner || !owner->Form().Enabled()) return;
+    Guarded([&] { owner->Form().Close(); });
+}
+
+int FormWindow::handle(int event) {
+    FormPeer* owner = Owner();
+    if (!owner) return Fl_Double_Window::handle(event);
+    // A form blocked by a modal one takes no input at all.
+    if (IsInput(event) && !owner->Form().Enabled()) return 1;
+    switch (event) {
+    case FL_KEYBOARD: {
+        int key = Fl::event_key();
+        if (key == FL_Tab || key == 0xfe20 /* ISO_Left_Tab */) {
+            bool forward = !(Fl::event_state() & FL_SHIFT);
+            Guarded([&] { owner->MoveFocus(forward); });
+            return 1;
+        }
+        break;
+    }
+    case FL_SHORTCUT: {
+        int key = Fl::event_key();
+        if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) break;
+        if (key == FL_Enter || key == FL_KP_Enter || key == FL_Escape) {
+            bool enter = key != FL_Escape;
+            bool clicked = false;
+            Guarded([&] { clicked = owner->ClickButton(enter); });
+            // Escape with no cancel button does nothing; it never closes the form.
+            return clicked || !enter ? 1 : 0;
+        }
+        break;
+    }
+    case FL_FOCUS:
+        if (!Fl::focus() || !contains(Fl::focus()) || Fl::focus() == this) {
+            Guarded([&] { owner->FocusInside(); });
+            return 1;
+        }
+        break;
+    default: break;
+    }
+    return Fl_Double_Window::handle(event);
+}
+
+void FormWindow::resize(int x, int y, int w, int h) {
+    Fl_Double_Window::resize(x, y, w, h);
+    if (FormPeer* owner = Owner()) owner->WindowChanged(x, y, w, h);
+}
+
+FormPeer* FormPeerOf(Fl_Window* window) {
+    auto* formWindow = dynamic_cast<FormWindow*>(window);
+    return formWindow ? static_cast<FormPeer*>(formWindow->peer) : nullptr;
+}
+
+} // namespace
+
+std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form) { return std::make_unique<FormPeer>(form); }
+
+TForm* FormOfWindow(Fl_Window* window) {
+    FormPeer* peer = FormPeerOf(window);
+    return peer ? &peer->Form() : nullptr;
+}
+
+void WindowMapped(Fl_Window* window, bool mapped) {
+    if (FormPeer* peer = FormPeerOf(window)) {
+        if (mapped)
+            peer->WindowMapped();
+        else
+            peer->WindowUnmapped();
+    }
+}
+
+void RememberFocus(Fl_Widget* widget) {
+    if (!widget) return;
+    if (FormPeer* peer = FormPeerOf(widget->top_window())) peer->RememberFocus(widget);
+}
+
+} // namespace desktop

@@ -1,0 +1,277 @@
+// Peers of the controls inside a form: push buttons, the tool bar and its buttons, labels, and a
+// plain container for any other windowed control.
+#include "fltk/FltkPeers.h"
+
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+#include "toolkit/Label.h"
+#include "toolkit/ToolBar.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+
+namespace desktop {
+
+ControlPeer* PeerOf(Fl_Widget* widget) {
+    auto* link = dynamic_cast<PeerLink*>(widget);
+    return link ? link->peer : nullptr;
+}
+
+void OriginInForm(const TControl& control, int& x, int& y) {
+    x = y = 0;
+    for (const TControl* c = &control; c->Parent(); c = c->Parent()) {
+        x += c->Left();
+        y += c->Top();
+    }
+}
+
+ControlPeer::ControlPeer(TControl& control, Fl_Widget* widget) : control_(control), widget_(widget) {
+    if (auto* link = dynamic_cast<PeerLink*>(widget)) link->peer = this;
+}
+
+ControlPeer::~ControlPeer() {
+    // FLTK groups delete their children: take ours out first, they have owners of their own.
+    if (Fl_Group* group = Container())
+        while (group->children() > 0) group->remove(group->child(0));
+    if (auto* link = dynamic_cast<PeerLink*>(widget_.get())) link->peer = nullptr;
+    // ~Fl_Widget leaves the parent group by itself.
+}
+
+void ControlPeer::Attach() {
+    TWinControl* parent = control_.Parent();
+    auto* parentPeer = parent ? dynamic_cast<ControlPeer*>(parent->Peer()) : nullptr;
+    if (parentPeer && parentPeer->Container()) parentPeer->Container()->add(widget_.get());
+    widget_->copy_label(control_.Caption().c_str());
+    ApplyAppearance();
+    Place();
+    if (!control_.Visible()) widget_->hide();
+    if (!control_.Enabled()) widget_->deactivate();
+}
+
+void ControlPeer::Place() {
+    int x, y;
+    OriginInForm(control_, x, y);
+    // Fl_Widget::resize, not the group's: FLTK must not move the children, we place them.
+    widget_->Fl_Widget::resize(x, y, control_.Width(), control_.Height());
+    if (auto* win = dynamic_cast<TWinControl*>(&control_))
+        for (TControl* child : win->Controls())
+            if (auto* peer = dynamic_cast<ControlPeer*>(child->Peer())) peer->Place();
+    widget_->redraw();
+    if (widget_->parent()) widget_->parent()->redraw();
+}
+
+void ControlPeer::ApplyAppearance() {
+    const TFont& font = control_.Font();
+    widget_->labelfont(FontFace(font));
+    widget_->labelsize(FontSize(font));
+    widget_->labelcolor(ToFlColor(font.Color()));
+    widget_->color(ToFlColor(control_.Color()));
+    if (auto* win = dynamic_cast<TWinControl*>(&control_))
+        for (TControl* child : win->Controls())
+            if (auto* peer = dynamic_cast<ControlPeer*>(child->Peer())) peer->ApplyAppearance();
+    widget_->redraw();
+}
+
+void ControlPeer::Changed(TControlChange what) {
+    switch (what) {
+    case TControlChange::Bounds: Place(); break;
+    case TControlChange::Caption:
+        widget_->copy_label(control_.Caption().c_str());
+        widget_->redraw();
+        break;
+    case TControlChange::Visible:
+        if (control_.Visible())
+            widget_->show();
+        else
+            widget_->hide();
+        if (widget_->parent()) widget_->parent()->redraw();
+        break;
+    case TControlChange::Enabled:
+        if (control_.Enabled())
+            widget_->activate();
+        else
+            widget_->deactivate();
+        break;
+    case TControlChange::Appearance: ApplyAppearance(); break;
+    case TControlChange::Focus:
+        if (widget_->visible_focus()) widget_->take_focus();
+        break;
+    case TControlChange::BringToFront: break;
+    }
+}
+
+bool ControlPeer::Focused() const { return Fl::focus() == widget_.get(); }
+
+namespace {
+
+// FLTK delivers pointer motion late, consolidated: a press, a quick move out and a release can
+// reach a button with no drag between them, and it would click. A release outside never does.
+bool ReleasedOutside(Fl_Button& button, int event) {
+    if (event != FL_RELEASE || Fl::event_inside(&button)) return false;
+    if (button.value()) {
+        button.value(0);
+        button.redraw();
+    }
+    return true;
+}
+
+// Runs the control's click when FLTK says the button was pressed and released inside.
+void ClickCallback(Fl_Widget* widget, void*) {
+    if (ControlPeer* peer = PeerOf(widget)) {
+        TControl& control = peer->Control();
+        Guarded([&] { control.Click(); });
+    }
+}
+
+// A push button: raised, pressed while held, a dotted focus rectangle, and a dark outline when
+// it is the form's default button.
+class PushButton : public Fl_Button, public PeerLink {
+public:
+    PushButton() : Fl_Button(0, 0, 0, 0) {
+        box(FL_UP_BOX);
+        down_box(FL_DOWN_BOX);
+        callback(&ClickCallback);
+        when(FL_WHEN_RELEASE);
+    }
+
+    int handle(int event) override {
+        if (ReleasedOutside(*this, event)) return 1;
+        int used = Fl_Button::handle(event);
+        if (event == FL_FOCUS && used) RememberFocus(this);
+        return used;
+    }
+
+    void draw() override {
+        Fl_Button::draw();
+        auto* button = peer ? dynamic_cast<TButton*>(&peer->Control()) : nullptr;
+        if (button && button->Default()) {
+            fl_color(FL_FOREGROUND_COLOR);
+            fl_rect(x(), y(), w(), h());
+        }
+    }
+};
+
+class ButtonPeer : public ControlPeer {
+public:
+    explicit ButtonPeer(TButton& button) : ControlPeer(button, new PushButton) { Attach(); }
+};
+
+// A button of the tool bar: raised, pressed while held, and never the keyboard's target.
+class ToolButtonWidget : public Fl_Button, public PeerLink {
+public:
+    ToolButtonWidget() : Fl_Button(0, 0, 0, 0) {
+        box(FL_THIN_UP_BOX);
+        down_box(FL_THIN_DOWN_BOX);
+        clear_visible_focus();
+        callback(&ClickCallback);
+        when(FL_WHEN_RELEASE);
+    }
+    int handle(int event) override {
+        if (ReleasedOutside(*this, event)) return 1;
+        return Fl_Button::handle(event);
+    }
+};
+
+class ToolButtonPeer : public ControlPeer {
+public:
+    explicit ToolButtonPeer(TToolButton& button) : ControlPeer(button, new ToolButtonWidget) {
+        Attach();
+    }
+    // No image list and no captions: the button shows nothing but itself.
+    void Changed(TControlChange what) override {
+        if (what != TControlChange::Caption) ControlPeer::Changed(what);
+    }
+
+protected:
+    void ApplyAppearance() override {
+        ControlPeer::ApplyAppearance();
+        Widget()->label(nullptr);
+    }
+};
+
+// A group whose children we place ourselves.
+class ContainerWidget : public Fl_Group, public PeerLink {
+public:
+    ContainerWidget() : Fl_Group(0, 0, 0, 0) {
+        end();
+        box(FL_FLAT_BOX);
+        clip_children(1);
+    }
+    void resize(int x, int y, int w, int h) override { Fl_Widget::resize(x, y, w, h); }
+    // Tab goes in the form's tab order, which the form's window knows; not from child to child.
+    int handle(int event) override {
+        if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && Fl::event_key() == FL_Tab) return 0;
+        return Fl_Group::handle(event);
+    }
+};
+
+// The tool bar: the face colour with an etched edge along its top.
+class ToolBarWidget : public ContainerWidget {
+public:
+    void draw() override {
+        if (damage() & ~FL_DAMAGE_CHILD) {
+            fl_color(color());
+            fl_rectf(x(), y(), w(), h());
+            fl_color(FL_DARK2);
+            fl_xyline(x(), y(), x() + w() - 1);
+            fl_color(FL_LIGHT3);
+            fl_xyline(x(), y() + 1, x() + w() - 1);
+        }
+        draw_children();
+    }
+};
+
+class GroupPeer : public ControlPeer {
+public:
+    GroupPeer(TWinControl& control, ContainerWidget* widget) : ControlPeer(control, widget), group_(widget) {
+        Attach();
+        group_->label(nullptr);
+    }
+    Fl_Group* Container() const override { return group_; }
+    void Changed(TControlChange what) override {
+        if (what != TControlChange::Caption) ControlPeer::Changed(what);
+    }
+
+private:
+    Fl_Group* group_;
+};
+
+// A label: text only, no box, clicks pass to nothing.
+class LabelWidget : public Fl_Box, public PeerLink {
+public:
+    LabelWidget() : Fl_Box(0, 0, 0, 0) {
+        box(FL_NO_BOX);
+        align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
+    }
+    // FLTK's own draw_label() insets left-aligned text by 3 pixels, which would clip the end of
+    // a caption the label was sized to; the text goes exactly where the control says.
+    void draw() override {
+        draw_box();
+        draw_label(x(), y(), w(), h(), align());
+    }
+};
+
+class LabelPeer : public ControlPeer {
+public:
+    explicit LabelPeer(TLabel& label) : ControlPeer(label, new LabelWidget) { Attach(); }
+};
+
+} // namespace
+
+std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control) {
+    if (auto* button = dynamic_cast<TButton*>(&control)) return std::make_unique<ButtonPeer>(*button);
+    if (auto* bar = dynamic_cast<TToolBar*>(&control))
+        return std::make_unique<GroupPeer>(*bar, new ToolBarWidget);
+    if (auto* button = dynamic_cast<TToolButton*>(&control))
+        return std::make_unique<ToolButtonPeer>(*button);
+    if (auto* label = dynamic_cast<TLabel*>(&control)) return std::make_unique<LabelPeer>(*label);
+    if (auto* win = dynamic_cast<TWinControl*>(&control))
+        return std::make_unique<GroupPeer>(*win, new ContainerWidget);
+    return nullptr;
+}
+
+} // namespace desktop
+

@@ -1,0 +1,438 @@
+// The peers: a form's top-level window (whose window rectangle is the form's Left/Top/Width/
+// Height, as Win32 has it anyway), push buttons of the BUTTON class, the common-controls tool
+// bar and its buttons, labels, and a plain container for any other windowed control.
+#include "win32/Win32Peers.h"
+
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+#include "toolkit/Label.h"
+#include "toolkit/ToolBar.h"
+
+#include <algorithm>
+#include <map>
+
+namespace win32 {
+
+// ---- Peer ----
+
+Peer::~Peer() {
+    if (!handle_) return;
+    // Unlinked first: nothing the destruction sends may reach a peer that is going.
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+    DestroyWindow(handle_);
+}
+
+Peer* Peer::FromHandle(HWND window) {
+    if (!window) return nullptr;
+    return reinterpret_cast<Peer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+HWND Peer::ParentHandle() const {
+    TWinControl* parent = control_.Parent();
+    auto* peer = parent ? dynamic_cast<Peer*>(parent->Peer()) : nullptr;
+    return peer ? peer->Handle() : nullptr;
+}
+
+void Peer::Adopt(HWND window) {
+    handle_ = window;
+    SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+namespace {
+int NextCommandId() {
+    static int next = 100;
+    return next++;
+}
+} // namespace
+
+void Peer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
+    style |= WS_CHILD | WS_CLIPSIBLINGS;
+    if (control_.Visible()) style |= WS_VISIBLE;
+    if (!control_.Enabled()) style |= WS_DISABLED;
+    HWND window = CreateWindowExW(exStyle, windowClass, Wide(control_.Caption()).c_str(), style,
+                                  control_.Left(), control_.Top(), control_.Width(),
+                                  control_.Height(), ParentHandle(),
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextCommandId())),
+                                  Instance(), nullptr);
+    if (!window) throw EComponentError("cannot create the window of " + control_.Name());
+    Adopt(window);
+    ApplyFont();
+}
+
+void Peer::Place() {
+    SetWindowPos(handle_, nullptr, control_.Left(), control_.Top(), control_.Width(),
+                 control_.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Peer::ApplyFont() {
+    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(control_.Font())), TRUE);
+}
+
+void Peer::Changed(TControlChange what) {
+    if (!handle_) return;
+    switch (what) {
+    case TControlChange::Bounds: Place(); break;
+    case TControlChange::Caption: SetWindowTextW(handle_, Wide(control_.Caption()).c_str()); break;
+    case TControlChange::Visible: ShowWindow(handle_, control_.Visible() ? SW_SHOWNA : SW_HIDE); break;
+    case TControlChange::Enabled: EnableWindow(handle_, control_.Enabled()); break;
+    case TControlChange::Appearance:
+        ApplyFont();
+        InvalidateRect(handle_, nullptr, TRUE);
+        break;
+    case TControlChange::Focus: SetFocus(handle_); break;
+    case TControlChange::BringToFront:
+        SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        break;
+    }
+}
+
+namespace {
+
+void ForEachChildPeer(const TWinControl& control, void (*action)(Peer&)) {
+    for (TControl* child : control.Controls())
+        if (auto* peer = dynamic_cast<Peer*>(child->Peer())) action(*peer);
+}
+
+// ---- Forms ----
+
+class FormPeer : public Peer {
+public:
+    explicit FormPeer(TForm& form) : Peer(form), form_(form) {
+        auto [style, exStyle] = Styles();
+        HWND window = CreateWindowExW(exStyle, kFormClass, Wide(form.Caption()).c_str(), style,
+                                      form.Left(), form.Top(), form.Width(), form.Height(),
+                                      nullptr, nullptr, Instance(), nullptr);
+        if (!window) throw EComponentError("cannot create the window of " + form.Name());
+        Adopt(window);
+        UpdateClientArea();
+    }
+
+    TForm& Form() const { return form_; }
+
+    // Used once, for the main form as the loop starts: how the program was started.
+    void SetFirstShow(int command) { firstShow_ = command; }
+
+    void Changed(TControlChange what) override {
+        HWND window = Handle();
+        switch (what) {
+        case TControlChange::Visible:
+            if (form_.Visible())
+                ShowForm();
+            else
+                ShowWindow(window, SW_HIDE);
+            break;
+        case TControlChange::Enabled:
+            if (!form_.Enabled()) RememberFocus();
+            EnableWindow(window, form_.Enabled());
+            break;
+        case TControlChange::Appearance: {
+            auto [style, exStyle] = Styles();
+            DWORD visible = GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE;
+            SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(style | visible));
+            SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(exStyle));
+            SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+            ForEachChildPeer(form_, [](Peer& p) { p.Changed(TControlChange::Appearance); });
+            break;
+        }
+        case TControlChange::Focus:
+        case TControlChange::BringToFront:
+            if (!form_.Visible()) break;
+            if (noActivate_) break;
+            if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+            SetForegroundWindow(window);
+            SetActiveWindow(window);
+            break;
+        default: Peer::Changed(what);
+        }
+    }
+
+    bool Focused() const override { return GetActiveWindow() == Handle(); }
+
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+        switch (message) {
+        case WM_CLOSE:
+            // A form blocked by a modal one ignores close requests; none is ever destroyed by
+            // the system: closing hides, ends the application or cancels, as the form decides.
+            if (form_.Enabled()) form_.Close();
+            result = 0;
+            return true;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                RememberFocus();
+                return false;
+            }
+            if (Application) Application->SetActiveForm(&form_);
+            if (HIWORD(wParam)) return false; // minimised: nothing to focus
+            FocusInside();
+            result = 0;
+            return true;
+        case WM_SIZE:
+            if (wParam != SIZE_MINIMIZED && !placing_) SyncFromWindow();
+            return false;
+        case WM_MOVE:
+            if (!placing_) SyncFromWindow();
+            return false;
+        default: return false;
+        }
+    }
+
+protected:
+    void Place() override {
+        HWND window = Handle();
+        if (IsIconic(window) || IsZoomed(window)) return; // the system's place until restored
+        placing_ = true;
+        SetWindowPos(window, nullptr, form_.Left(), form_.Top(), form_.Width(), form_.Height(),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        placing_ = false;
+        UpdateClientArea();
+    }
+
+    void ApplyFont() override {
+        ForEachChildPeer(form_, [](Peer& p) { p.ApplyFont(); });
+    }
+
+private:
+    std::pair<DWORD, DWORD> Styles() const {
+        if (form_.BorderStyle() == TFormBorderStyle::bsSizeable)
+            return {WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0};
+        return {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, WS_EX_DLGMODALFRAME};
+    }
+
+    void ShowForm() {
+        HWND window = Handle();
+        if (form_.Modal()) {
+            // Owned by the form that was active: it stays above that one and goes with it.
+            TForm* active = Application ? Application->ActiveForm() : nullptr;
+            if (active == &form_) active = nullptr;
+            if (!active && Application) active = Application->MainForm();
+            auto* owner = active ? dynamic_cast<Peer*>(active->Peer()) : nullptr;
+            SetWindowLongPtrW(window, GWLP_HWNDPARENT,
+                              reinterpret_cast<LONG_PTR>(owner ? owner->Handle() : nullptr));
+        }
+        int command = firstShow_ ? firstShow_ : SW_SHOW;
+        firstShow_ = 0;
+        noActivate_ = command == SW_SHOWMINNOACTIVE;
+        ShowWindow(window, command);
+        noActivate_ = noActivate_ && IsIconic(window);
+    }
+
+    // The window moved or changed size by the user's or the system's hand.
+    void SyncFromWindow() {
+        HWND window = Handle();
+        if (IsIconic(window)) return;
+        RECT r;
+        GetWindowRect(window, &r);
+        placing_ = true;
+        form_.SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        placing_ = false;
+        UpdateClientArea();
+    }
+
+    void UpdateClientArea() {
+        RECT client;
+        GetClientRect(Handle(), &client);
+        form_.SetClientArea(client.right, client.bottom);
+    }
+
+    void RememberFocus() {
+        HWND focus = GetFocus();
+        if (focus && IsChild(Handle(), focus)) lastFocus_ = focus;
+    }
+
+    // The window became active: the control that had the focus gets it back, else the first
+    // tab stop, else the form itself.
+    void FocusInside() {
+        HWND target = lastFocus_;
+        if (!target || !IsWindow(target) || !IsChild(Handle(), target) ||
+            !IsWindowVisible(target) || !IsWindowEnabled(target))
+            target = nullptr;
+        if (!target)
+            if (TWinControl* first = form_.FindNextControl(nullptr, true))
+                if (auto* peer = dynamic_cast<Peer*>(first->Peer())) target = peer->Handle();
+        SetFocus(target ? target : Handle());
+    }
+
+    TForm& form_;
+    HWND lastFocus_ = nullptr;
+    int firstShow_ = 0;
+    bool noActivate_ = false;
+    bool placing_ = false;
+};
+
+// ---- Controls inside a form ----
+
+class ButtonPeer : public Peer {
+public:
+    explicit ButtonPeer(TButton& button) : Peer(button) {
+        CreateChild(L"BUTTON", static_cast<DWORD>(button.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
+    }
+};
+
+class LabelPeer : public Peer {
+public:
+    explicit LabelPeer(TLabel& label) : Peer(label) {
+        CreateChild(L"STATIC", SS_LEFT | SS_NOPREFIX);
+    }
+};
+
+// Any other windowed control: a window of our own that holds its children.
+class ContainerPeer : public Peer {
+public:
+    explicit ContainerPeer(TWinControl& control) : Peer(control) {
+        CreateChild(kContainerClass, WS_CLIPCHILDREN);
+        SetWindowTextW(Handle(), L"");
+    }
+    void Changed(TControlChange what) override {
+        if (what != TControlChange::Caption) Peer::Changed(what);
+    }
+};
+
+class ToolButtonPeer;
+
+// The common-controls tool bar. Placed by the component tree (top-aligned by it), not by
+// itself; its etched divider is the border along its top edge.
+class ToolBarPeer : public Peer {
+public:
+    explicit ToolBarPeer(TToolBar& bar) : Peer(bar) {
+        DWORD style = TBSTYLE_FLAT | CCS_NORESIZE | CCS_NOPARENTALIGN |
+                      (bar.Wrapable() ? TBSTYLE_WRAPABLE : 0);
+        CreateChild(TOOLBARCLASSNAMEW, style);
+        SetWindowTextW(Handle(), L"");
+        SendMessageW(Handle(), TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+        // No image list: the buttons are empty, of the bar's button size.
+        SendMessageW(Handle(), TB_SETBUTTONSIZE, 0,
+                     MAKELPARAM(bar.ButtonWidth(), bar.ButtonHeight()));
+    }
+
+    void Changed(TControlChange what) override {
+        if (what != TControlChange::Caption) Peer::Changed(what);
+    }
+
+    // Tool buttons answer to the command id the bar sends with a click.
+    void Add(int id, TToolButton& button) { buttons_[id] = &button; }
+    void Remove(int id) { buttons_.erase(id); }
+    TToolButton* ButtonById(int id) const {
+        auto it = buttons_.find(id);
+        return it == buttons_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::map<int, TToolButton*> buttons_;
+};
+
+// A tool bar button is no window of its own: the bar draws it and reports its clicks.
+class ToolButtonPeer : public IControlPeer {
+public:
+    ToolButtonPeer(TToolButton& button, ToolBarPeer& bar)
+        : button_(button), bar_(bar), id_(NextCommandId()) {
+        TBBUTTON b{};
+        b.iBitmap = button.ImageIndex(); // with no image list, nothing is drawn
+        b.idCommand = id_;
+        b.fsState = static_cast<BYTE>((button.Enabled() ? TBSTATE_ENABLED : 0) |
+                                      (button.Visible() ? 0 : TBSTATE_HIDDEN));
+        b.fsStyle = BTNS_BUTTON;
+        b.iString = -1;
+        SendMessageW(bar_.Handle(), TB_ADDBUTTONSW, 1, reinterpret_cast<LPARAM>(&b));
+        bar_.Add(id_, button);
+    }
+
+    ~ToolButtonPeer() override {
+        bar_.Remove(id_);
+        LRESULT index = SendMessageW(bar_.Handle(), TB_COMMANDTOINDEX, static_cast<WPARAM>(id_), 0);
+        if (index >= 0) SendMessageW(bar_.Handle(), TB_DELETEBUTTON, static_cast<WPARAM>(index), 0);
+    }
+
+    void Changed(TControlChange what) override {
+        switch (what) {
+        case TControlChange::Enabled:
+            SendMessageW(bar_.Handle(), TB_ENABLEBUTTON, static_cast<WPARAM>(id_),
+                         MAKELPARAM(button_.Enabled(), 0));
+            break;
+        case TControlChange::Visible:
+            SendMessageW(bar_.Handle(), TB_HIDEBUTTON, static_cast<WPARAM>(id_),
+                         MAKELPARAM(!button_.Visible(), 0));
+            break;
+        default: break; // the bar lays its buttons out; no caption or image is shown
+        }
+    }
+
+private:
+    TToolButton& button_;
+    ToolBarPeer& bar_;
+    int id_;
+};
+
+// A click reported to the window that holds the control: a push button, or a tool bar with the
+// command id of one of its buttons.
+void Command(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) != BN_CLICKED || !lParam) return;
+    Peer* peer = Peer::FromHandle(reinterpret_cast<HWND>(lParam));
+    if (!peer) return;
+    if (auto* bar = dynamic_cast<ToolBarPeer*>(peer)) {
+        if (TToolButton* button = bar->ButtonById(LOWORD(wParam))) button->Click();
+    } else if (dynamic_cast<ButtonPeer*>(peer)) {
+        peer->Control().Click();
+    }
+}
+
+} // namespace
+
+// ---- The window procedure of our own windows ----
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    Peer* peer = Peer::FromHandle(window);
+    if (!peer) return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT result = 0;
+    bool handled = false;
+    bool ok = Guarded([&] {
+        if (message == WM_COMMAND) {
+            Command(wParam, lParam);
+            handled = true;
+        } else {
+            handled = peer->HandleMessage(message, wParam, lParam, result);
+        }
+    });
+    // After an exception the message counts as handled: the default handling of a close
+    // request, say, would destroy a window that is ours to destroy.
+    if (!ok) return 0;
+    return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+}
+
+std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form) { return std::make_unique<FormPeer>(form); }
+
+std::unique_ptr<IControlPeer> CreateChildPeer(TControl& control) {
+    if (auto* button = dynamic_cast<TButton*>(&control)) return std::make_unique<ButtonPeer>(*button);
+    if (auto* bar = dynamic_cast<TToolBar*>(&control)) return std::make_unique<ToolBarPeer>(*bar);
+    if (auto* button = dynamic_cast<TToolButton*>(&control)) {
+        TWinControl* parent = button->Parent();
+        auto* bar = parent ? dynamic_cast<ToolBarPeer*>(parent->Peer()) : nullptr;
+        if (!bar) return nullptr; // a tool button shows only on a tool bar
+        return std::make_unique<ToolButtonPeer>(*button, *bar);
+    }
+    if (auto* label = dynamic_cast<TLabel*>(&control)) return std::make_unique<LabelPeer>(*label);
+    if (auto* win = dynamic_cast<TWinControl*>(&control)) return std::make_unique<ContainerPeer>(*win);
+    return nullptr;
+}
+
+// The show state the program was started with counts for the main form only, and only once:
+// maximised maximises it as it is shown; minimised without activation minimises it instead of
+// showing it normally (there is no separate application window here: the main form's window
+// stands for the application); anything else shows it normally.
+void ShowMainForm(TForm& form) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    int command = SW_SHOWNORMAL;
+    if (startup.dwFlags & STARTF_USESHOWWINDOW) {
+        if (startup.wShowWindow == SW_SHOWMAXIMIZED)
+            command = SW_SHOWMAXIMIZED;
+        else if (startup.wShowWindow == SW_SHOWMINNOACTIVE)
+            command = SW_SHOWMINNOACTIVE;
+    }
+    form.HandleNeeded();
+    if (auto* peer = dynamic_cast<FormPeer*>(form.Peer())) peer->SetFirstShow(command);
+    form.Show();
+}
+
+} // namespace win32

@@ -1,0 +1,236 @@
+// The desktop on Win32: window classes, the message loop and its keyboard, the screen, fonts,
+// and the boundary that keeps handlers' exceptions out of the system's frames.
+#include "win32/Win32Peers.h"
+
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+
+#include <cstdio>
+#include <map>
+#include <tuple>
+
+namespace win32 {
+
+const wchar_t* const kFormClass = L"RelaytapForm";
+const wchar_t* const kContainerClass = L"RelaytapContainer";
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+std::wstring Wide(std::string_view text) {
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+std::string Utf8(std::wstring_view text) {
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                            size, nullptr, nullptr);
+    return out;
+}
+
+bool Report(std::exception_ptr error) noexcept {
+    if (!error) return true;
+    try {
+        if (!Application) std::rethrow_exception(error);
+        Application->HandleException(error);
+    } catch (const std::exception& e) {
+        // Reporting failed too: the last place left to say it is stderr.
+        std::fprintf(stderr, "relaytap: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "relaytap: unknown error\n");
+    }
+    return false;
+}
+
+namespace {
+
+using FontKey = std::tuple<std::string, int, bool, bool, bool, bool>;
+std::map<FontKey, HFONT>& Fonts() {
+    static std::map<FontKey, HFONT> fonts;
+    return fonts;
+}
+
+} // namespace
+
+HFONT FontHandle(const TFont& font) {
+    TFontStyles style = font.Style();
+    FontKey key{font.Name(), font.Height(), style.Contains(TFontStyle::fsBold),
+                style.Contains(TFontStyle::fsItalic), style.Contains(TFontStyle::fsUnderline),
+                style.Contains(TFontStyle::fsStrikeOut)};
+    auto [it, added] = Fonts().try_emplace(key, nullptr);
+    if (added) {
+        // A negative height is the character height, as CreateFont takes it too.
+        it->second = CreateFontW(font.Height(), 0, 0, 0, std::get<2>(key) ? FW_BOLD : FW_NORMAL,
+                                 std::get<3>(key), std::get<4>(key), std::get<5>(key),
+                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                 Wide(font.Name()).c_str());
+    }
+    return it->second;
+}
+
+namespace {
+
+// The control that has the keyboard focus, if it is one of ours.
+TWinControl* FocusedControl() {
+    Peer* peer = Peer::FromHandle(GetFocus());
+    return peer ? dynamic_cast<TWinControl*>(&peer->Control()) : nullptr;
+}
+
+} // namespace
+
+bool FormKey(const MSG& message) {
+    if (message.message != WM_KEYDOWN) return false;
+    Peer* peer = Peer::FromHandle(GetAncestor(message.hwnd, GA_ROOT));
+    auto* form = peer ? dynamic_cast<TForm*>(&peer->Control()) : nullptr;
+    if (!form) return false;
+    switch (message.wParam) {
+    case VK_TAB: {
+        bool forward = GetKeyState(VK_SHIFT) >= 0;
+        if (TWinControl* next = form->FindNextControl(FocusedControl(), forward)) next->SetFocus();
+        return true;
+    }
+    case VK_RETURN: {
+        // The focused push button, else the default one.
+        TWinControl* focused = FocusedControl();
+        auto* target = dynamic_cast<TButton*>(focused);
+        if (!target || GetParentForm(*target) != form) target = FindButton(*form, TButtonRole::Default);
+        if (!target) return false;
+        target->Click();
+        return true;
+    }
+    case VK_ESCAPE:
+        // The cancel button, if the form has one; Escape never closes a form by itself.
+        if (TButton* cancel = FindButton(*form, TButtonRole::Cancel)) cancel->Click();
+        return true;
+    default: return false;
+    }
+}
+
+TFrameExtents FrameFor(const TForm& form) {
+    RECT r{0, 0, 0, 0};
+    bool sizeable = form.BorderStyle() == TFormBorderStyle::bsSizeable;
+    DWORD style = sizeable ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    AdjustWindowRectEx(&r, style, FALSE, sizeable ? 0 : WS_EX_DLGMODALFRAME);
+    return {static_cast<int>(-r.left), static_cast<int>(-r.top), static_cast<int>(r.right),
+            static_cast<int>(r.bottom)};
+}
+
+namespace {
+
+class Win32Desktop : public IDesktop {
+public:
+    Win32Desktop() {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+        InitCommonControlsEx(&controls);
+
+        WNDCLASSEXW form{};
+        form.cbSize = sizeof form;
+        form.style = CS_DBLCLKS;
+        form.lpfnWndProc = &WindowProc;
+        form.hInstance = Instance();
+        // The program's icon for every form; a program without one gets none.
+        form.hIcon = LoadIconW(Instance(), L"MAINICON");
+        form.hIconSm = static_cast<HICON>(LoadImageW(Instance(), L"MAINICON", IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXSMICON),
+                                                     GetSystemMetrics(SM_CYSMICON), 0));
+        form.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
+        form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        form.lpszClassName = kFormClass;
+        RegisterClassExW(&form);
+
+        WNDCLASSEXW container = form;
+        container.style = 0;
+        container.hIcon = container.hIconSm = nullptr;
+        container.lpszClassName = kContainerClass;
+        RegisterClassExW(&container);
+
+        HDC screen = GetDC(nullptr);
+        pixelsPerInch_ = GetDeviceCaps(screen, LOGPIXELSY);
+        ReleaseDC(nullptr, screen);
+        if (pixelsPerInch_ <= 0) pixelsPerInch_ = 96;
+    }
+
+    ~Win32Desktop() override {
+        for (auto& [key, font] : Fonts())
+            if (font) DeleteObject(font);
+        Fonts().clear();
+        UnregisterClassW(kContainerClass, Instance());
+        UnregisterClassW(kFormClass, Instance());
+    }
+
+    std::unique_ptr<IControlPeer> CreatePeer(TControl& control) override {
+        if (auto* form = dynamic_cast<TForm*>(&control); form && !form->Parent())
+            return CreateFormPeer(*form);
+        return CreateChildPeer(control);
+    }
+
+    // GetMessage sleeps until there is something: no CPU while idle.
+    void WaitAndDispatch() override {
+        MSG message;
+        BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0 || got == -1) {
+            if (Application) Application->Terminate();
+            return;
+        }
+        Dispatch(message);
+    }
+
+    void DispatchPending() override {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                if (Application) Application->Terminate();
+                return;
+            }
+            Dispatch(message);
+        }
+    }
+
+    int PixelsPerInch() const override { return pixelsPerInch_; }
+
+    TExtent ScreenSize() const override {
+        return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+
+    TFrameExtents FrameExtents(const TForm& form) override { return FrameFor(form); }
+
+    TExtent TextExtent(const TFont& font, std::string_view text) override {
+        std::wstring wide = Wide(text);
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, FontHandle(font));
+        RECT r{0, 0, 0, 0};
+        DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r,
+                  DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        return {static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top)};
+    }
+
+    void ShowMainForm(TForm& form) override { win32::ShowMainForm(form); }
+
+private:
+    static void Dispatch(MSG& message) {
+        bool used = false;
+        if (!Guarded([&] { used = FormKey(message); }) || used) return;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+
+    int pixelsPerInch_ = 96;
+};
+
+std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<Win32Desktop>(); }
+
+// Linking this library is what gives a program its desktop.
+const bool registered = (RegisterDesktop(&MakeDesktop), true);
+
+} // namespace
+
+} // namespace win32

@@ -1,0 +1,91 @@
+// Shared by the Win32 desktop's own files; nothing outside backends/win32/ includes this.
+#pragma once
+
+#include "toolkit/Application.h"
+#include "toolkit/Control.h"
+#include "toolkit/Desktop.h"
+#include "toolkit/Graphics.h"
+#include "toolkit/WindowsApi.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TForm;
+
+namespace win32 {
+
+HINSTANCE Instance();
+// The window classes of our own windows: forms, and containers inside them.
+extern const wchar_t* const kFormClass;
+extern const wchar_t* const kContainerClass;
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+std::wstring Wide(std::string_view text);
+std::string Utf8(std::wstring_view text);
+
+// The font for the component tree's font; kept for the desktop's life.
+HFONT FontHandle(const TFont& font);
+
+// Reports what a handler threw through the application (an error box); never lets it unwind
+// into the system's frames. False when something was thrown.
+bool Report(std::exception_ptr error) noexcept;
+
+// The one door from the system into the components.
+template <class F> bool Guarded(F&& call) noexcept {
+    std::exception_ptr error;
+    try {
+        call();
+        return true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Reported outside the catch: the error box runs a message loop of its own.
+    return Report(error);
+}
+
+// What every peer shares: one window, placed inside its parent's window, mirroring the control.
+class Peer : public IControlPeer {
+public:
+    explicit Peer(TControl& control) : control_(control) {}
+    ~Peer() override;
+
+    TControl& Control() const { return control_; }
+    HWND Handle() const { return handle_; }
+    // The peer whose window this is, if it is one of ours.
+    static Peer* FromHandle(HWND window);
+
+    void Changed(TControlChange what) override;
+    bool Focused() const override { return handle_ && GetFocus() == handle_; }
+
+    // Our own window classes' messages; false leaves a message to the default handling.
+    virtual bool HandleMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+    virtual void ApplyFont();
+
+protected:
+    // Makes the window as a child of the parent control's window, where the control says.
+    void CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle = 0);
+    // Adopts a window made elsewhere (a form's) and links it back to this peer.
+    void Adopt(HWND window);
+    // The parent control's window (the form's client area or a container).
+    HWND ParentHandle() const;
+    virtual void Place();
+
+private:
+    TControl& control_;
+    HWND handle_ = nullptr;
+};
+
+std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form);
+std::unique_ptr<IControlPeer> CreateChildPeer(TControl& control);
+
+// The frame Windows puts around a form of this border style.
+TFrameExtents FrameFor(const TForm& form);
+// Shows the main form in the show state the program was started with.
+void ShowMainForm(TForm& form);
+// Keys a form answers itself (Tab, Enter, Escape) before the focused control sees them; true
+// when the message was used.
+bool FormKey(const MSG& message);
+
+} // namespace win32

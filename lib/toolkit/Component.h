@@ -1,0 +1,50 @@
+// TComponent: a named object with an owner. An owner frees what it owns, newest first; a component
+// freed earlier leaves its owner's list and clears the owner's field that referred to it.
+#pragma once
+
+#include "toolkit/Object.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TComponent : public TPersistent {
+    PUBLISHED_CLASS()
+
+public:
+    explicit TComponent(TComponent* owner);
+    ~TComponent() override;
+
+    TComponent* Owner() const { return owner_; }
+    const std::vector<TComponent*>& Components() const { return components_; }
+    int ComponentCount() const { return static_cast<int>(components_.size()); }
+
+    const std::string& Name() const { return name_; }
+    // Empty, or an identifier unique (case-insensitively) among the owner's components.
+    void SetName(const std::string& name);
+
+    TComponent* FindComponent(std::string_view name) const;
+    // Frees every owned component, newest first. Subclasses call it from their own destructor
+    // when what they own must go while they are still whole (controls and their parents).
+    void DestroyComponents();
+
+    int Tag() const { return tag_; }
+    void SetTag(int tag) { tag_ = tag; }
+
+    // True while a window definition is being read into this component.
+    bool Loading() const { return loading_; }
+    void SetLoading(bool loading) { loading_ = loading; }
+    // Called once a definition has been read; components finish their set-up here.
+    virtual void Loaded() {}
+
+private:
+    void Insert(TComponent* component);
+    void Remove(TComponent* component);
+    void SetReference(bool enable);
+
+    TComponent* owner_ = nullptr;
+    std::vector<TComponent*> components_;
+    std::string name_;
+    int tag_ = 0;
+    bool loading_ = false;
+};

@@ -1,0 +1,93 @@
+// TForm: a top-level window. Forms made from a class with a window definition read it as part of
+// their creation (TForm::Create, TApplication::CreateForm); a plain `new TForm(owner)` is empty.
+#pragma once
+
+#include "toolkit/Control.h"
+
+// The frame a form gets: sizeable with minimise and maximise boxes, or a fixed dialog frame.
+enum class TFormBorderStyle : std::uint8_t { bsSizeable, bsDialog };
+TFormBorderStyle FromValue(const def::Value& value, std::type_identity<TFormBorderStyle>);
+
+class TForm : public TWinControl {
+    PUBLISHED_CLASS()
+
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    // Constructs a T and reads its class's window definition into it; on failure nothing is
+    // left behind and the error propagates.
+    template <class T> static T* Create(TComponent* owner);
+
+    // Visible, then brought to the front and activated.
+    void Show();
+    void Hide() { SetVisible(false); }
+    // A form gets its native window when it is first shown.
+    void SetVisible(bool visible) override;
+    // Ends the application for its main form, hides any other form, cancels a modal one.
+    void Close();
+
+    // Shows the form modally and returns its modal result once it is set.
+    int ShowModal();
+    bool Modal() const { return modal_; }
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result) { modalResult_ = result; }
+
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle style);
+
+    TFont& Font() { return font_; }
+    const TFont& Font() const override { return font_; }
+
+    bool OldCreateOrder() const { return oldCreateOrder_; }
+    void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
+    // The resolution the form was laid out at; it is scaled to the screen's when read.
+    int PixelsPerInch() const { return pixelsPerInch_; }
+    void SetPixelsPerInch(int ppi) { pixelsPerInch_ = ppi; }
+    int TextHeight() const { return textHeight_; }
+    void SetTextHeight(int height) { textHeight_ = height; }
+
+    // The inside of the frame. Until a desktop says how thick its frame is, the whole form.
+    int ClientWidth() const override { return clientWidth_ >= 0 ? clientWidth_ : width_; }
+    int ClientHeight() const override { return clientHeight_ >= 0 ? clientHeight_ : height_; }
+    // Told by the desktop when the client area changes.
+    void SetClientArea(int width, int height);
+    // Sizes the form so that its client area is width x height, frame included in Width/Height.
+    void SetClientSize(int width, int height);
+
+    // Runs once the form is complete (after its definition, when it has one).
+    TNotifyEvent OnCreate;
+
+    void Loaded() override;
+    void ChangeScale(int m, int d) override;
+
+private:
+    static void ReadDefinition(TForm& form);
+    void FontChanged(TObject* sender);
+
+    TFont font_;
+    TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
+    bool oldCreateOrder_ = false;
+    int pixelsPerInch_ = 96;
+    int textHeight_ = 13;
+    int clientWidth_ = -1, clientHeight_ = -1;
+    bool modal_ = false;
+    int modalResult_ = 0;
+
+    friend class TApplication;
+};
+
+// The form a control sits on, or null.
+TForm* GetParentForm(const TControl& control);
+
+template <class T> T* TForm::Create(TComponent* owner) {
+    static_assert(std::is_base_of_v<TForm, T>, "TForm::Create makes forms");
+    T* form = new T(owner);
+    try {
+        ReadDefinition(*form);
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    return form;
+}
