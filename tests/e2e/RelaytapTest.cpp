@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -13,6 +14,13 @@ using namespace xharness;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The program built with these tests, or another copy of it named by RELAYTAP_PROGRAM (the one an
+// installed package put in /usr/bin).
+std::string ProgramPath() {
+    const char* path = std::getenv("RELAYTAP_PROGRAM");
+    return path && *path ? path : RELAYTAP_PROGRAM;
+}
 
 // Where the controls sit in their windows' client areas, as the definitions place them.
 struct Point {
@@ -41,7 +49,7 @@ protected:
         program_.reset();
     }
 
-    void Start(const std::string& path = RELAYTAP_PROGRAM) {
+    void Start(const std::string& path = ProgramPath()) {
         program_ = std::make_unique<Program>(path, server_->DisplayName());
         form1_ = Await("Form1");
     }
@@ -311,7 +319,7 @@ TEST_F(Relaytap, CapitalisedProgramNameGivesACapitalisedCaptionOnly) {
     fs::path dir = fs::temp_directory_path() / ("relaytap-e2e-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path copy = dir / "RELAYTAP.BIN";
-    fs::copy_file(RELAYTAP_PROGRAM, copy, fs::copy_options::overwrite_existing);
+    fs::copy_file(ProgramPath(), copy, fs::copy_options::overwrite_existing);
     Start(copy.string());
     ClickIn(form1_, kToolButton1);
     AwaitActive("Relaytap");
@@ -322,7 +330,7 @@ TEST_F(Relaytap, CapitalisedProgramNameGivesACapitalisedCaptionOnly) {
 }
 
 TEST(RelaytapStartup, NoDisplayIsOneLineAndStatus1) {
-    Program program(RELAYTAP_PROGRAM, "");
+    Program program(ProgramPath(), "");
     EXPECT_EQ(program.WaitForExit(std::chrono::seconds(10)), 1);
     std::string err = program.Stderr();
     EXPECT_TRUE(err.starts_with("relaytap: ")) << err;
