@@ -313,7 +313,7 @@ TEST_F(Wine, SecondToolButtonAndEscapeDoNothing) {
 
 TEST_F(Wine, ToolButtonsShowNoCaptionOrPicture) {
     Start();
-    x_->MoveTo(600, 900); // away: a flat button under the pointer shows its edge
+    x_->MoveTo(600, 900); // away: a button under the pointer is drawn hot
     Rect client = x_->ClientGeometry(form1_);
     // Inside each button everything is one colour: no text, no image.
     for (Point p : {kToolButton1, kToolButton2}) {
