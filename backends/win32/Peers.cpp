@@ -3,6 +3,9 @@
 // bar and its buttons, labels, and a plain container for any other windowed control.
 #include "win32/Win32Peers.h"
 
+#include <uxtheme.h>
+#include <vssym32.h>
+
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
 #include "toolkit/Label.h"
@@ -149,7 +152,7 @@ public:
 
     bool Focused() const override { return GetActiveWindow() == Handle(); }
 
-    bool HandleMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) override {
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
         switch (message) {
         case WM_CLOSE:
             // A form blocked by a modal one ignores close requests; none is ever destroyed by
@@ -173,6 +176,18 @@ public:
         case WM_MOVE:
             if (!placing_) SyncFromWindow();
             return false;
+        case WM_DPICHANGED:
+            // On a monitor of another resolution: the contents follow it, and the window takes
+            // the place the system suggests (which keeps it under the pointer in a drag).
+            form_.ScaleToPixelsPerInch(HIWORD(wParam));
+            if (lParam) {
+                const RECT& r = *reinterpret_cast<const RECT*>(lParam);
+                SetWindowPos(Handle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            UpdateClientArea();
+            result = 0;
+            return true;
         default: return false;
         }
     }
@@ -294,19 +309,34 @@ class ToolButtonPeer;
 // itself; its etched divider is the border along its top edge.
 class ToolBarPeer : public Peer {
 public:
-    explicit ToolBarPeer(TToolBar& bar) : Peer(bar) {
+    explicit ToolBarPeer(TToolBar& bar) : Peer(bar), bar_(bar) {
         DWORD style = TBSTYLE_FLAT | CCS_NORESIZE | CCS_NOPARENTALIGN |
                       (bar.Wrapable() ? TBSTYLE_WRAPABLE : 0);
         CreateChild(TOOLBARCLASSNAMEW, style);
         SetWindowTextW(Handle(), L"");
         SendMessageW(Handle(), TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-        // No image list: the buttons are empty, of the bar's button size.
-        SendMessageW(Handle(), TB_SETBUTTONSIZE, 0,
-                     MAKELPARAM(bar.ButtonWidth(), bar.ButtonHeight()));
+        SetButtonSize();
     }
 
     void Changed(TControlChange what) override {
         if (what != TControlChange::Caption) Peer::Changed(what);
+    }
+
+    // The bar's custom draw: every button is drawn as a push button's frame, at rest too. A
+    // flat bar would draw a button without a caption or an image as nothing at all until the
+    // pointer is over it.
+    bool CustomDraw(const NMCUSTOMDRAW& draw, LRESULT& result) const {
+        switch (draw.dwDrawStage) {
+        case CDDS_PREPAINT:
+            result = CDRF_NOTIFYITEMDRAW;
+            return true;
+        case CDDS_ITEMPREPAINT:
+            DrawButton(draw);
+            result = CDRF_SKIPDEFAULT;
+            return true;
+        default:
+            return false;
+        }
     }
 
     // Tool buttons answer to the command id the bar sends with a click.
@@ -317,7 +347,42 @@ public:
         return it == buttons_.end() ? nullptr : it->second;
     }
 
+protected:
+    void Place() override {
+        SetButtonSize(); // scaled with the form, with the bar's bounds
+        Peer::Place();
+    }
+
 private:
+    // No image list: the buttons are empty, of the bar's button size.
+    void SetButtonSize() {
+        SendMessageW(Handle(), TB_SETBUTTONSIZE, 0,
+                     MAKELPARAM(bar_.ButtonWidth(), bar_.ButtonHeight()));
+    }
+
+    // The visual style's push button where there is one, the classic raised frame elsewhere;
+    // pressed, hot and disabled as the bar reports the button.
+    void DrawButton(const NMCUSTOMDRAW& draw) const {
+        RECT r = draw.rc;
+        bool pressed = draw.uItemState & (CDIS_SELECTED | CDIS_CHECKED);
+        bool disabled = draw.uItemState & CDIS_DISABLED;
+        if (HTHEME theme = OpenThemeData(Handle(), L"BUTTON")) {
+            int state = disabled                       ? PBS_DISABLED
+                        : pressed                      ? PBS_PRESSED
+                        : (draw.uItemState & CDIS_HOT) ? PBS_HOT
+                                                       : PBS_NORMAL;
+            if (IsThemeBackgroundPartiallyTransparent(theme, BP_PUSHBUTTON, state))
+                DrawThemeParentBackground(Handle(), draw.hdc, &r);
+            DrawThemeBackground(theme, draw.hdc, BP_PUSHBUTTON, state, &r, nullptr);
+            CloseThemeData(theme);
+            return;
+        }
+        DrawFrameControl(draw.hdc, &r, DFC_BUTTON,
+                         DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0) |
+                             (disabled ? DFCS_INACTIVE : 0));
+    }
+
+    TToolBar& bar_;
     std::map<int, TToolButton*> buttons_;
 };
 
@@ -376,6 +441,13 @@ void Command(WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// A notification from a control to the window that holds it; true when it was answered.
+bool Notify(const NMHDR& header, LRESULT& result) {
+    if (header.code != static_cast<UINT>(NM_CUSTOMDRAW)) return false;
+    auto* bar = dynamic_cast<ToolBarPeer*>(Peer::FromHandle(header.hwndFrom));
+    return bar && bar->CustomDraw(*reinterpret_cast<const NMCUSTOMDRAW*>(&header), result);
+}
+
 } // namespace
 
 // ---- The window procedure of our own windows ----
@@ -389,6 +461,8 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (message == WM_COMMAND) {
             Command(wParam, lParam);
             handled = true;
+        } else if (message == WM_NOTIFY && lParam) {
+            handled = Notify(*reinterpret_cast<const NMHDR*>(lParam), result);
         } else {
             handled = peer->HandleMessage(message, wParam, lParam, result);
         }

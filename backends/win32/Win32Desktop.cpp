@@ -2,6 +2,8 @@
 // and the boundary that keeps handlers' exceptions out of the system's frames.
 #include "win32/Win32Peers.h"
 
+#include "win32/Dpi.h"
+
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
 
@@ -113,13 +115,23 @@ bool FormKey(const MSG& message) {
     }
 }
 
-TFrameExtents FrameFor(const TForm& form) {
-    RECT r{0, 0, 0, 0};
+TFrameExtents FrameAt(const TForm& form, int pixelsPerInch) {
     bool sizeable = form.BorderStyle() == TFormBorderStyle::bsSizeable;
     DWORD style = sizeable ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    AdjustWindowRectEx(&r, style, FALSE, sizeable ? 0 : WS_EX_DLGMODALFRAME);
-    return {static_cast<int>(-r.left), static_cast<int>(-r.top), static_cast<int>(r.right),
+    RECT r = dpi::Frame(style, sizeable ? 0 : WS_EX_DLGMODALFRAME, pixelsPerInch);
+    return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
             static_cast<int>(r.bottom)};
+}
+
+int MonitorPixelsPerInch(const TForm& form) {
+    if (auto* peer = dynamic_cast<Peer*>(form.Peer()); peer && peer->Handle())
+        return dpi::ForWindow(peer->Handle());
+    RECT place{form.Left(), form.Top(), form.Left() + form.Width(), form.Top() + form.Height()};
+    return dpi::ForRect(place);
+}
+
+TFrameExtents FrameFor(const TForm& form) {
+    return FrameAt(form, MonitorPixelsPerInch(form));
 }
 
 namespace {
@@ -150,11 +162,6 @@ public:
         container.hIcon = container.hIconSm = nullptr;
         container.lpszClassName = kContainerClass;
         RegisterClassExW(&container);
-
-        HDC screen = GetDC(nullptr);
-        pixelsPerInch_ = GetDeviceCaps(screen, LOGPIXELSY);
-        ReleaseDC(nullptr, screen);
-        if (pixelsPerInch_ <= 0) pixelsPerInch_ = 96;
     }
 
     ~Win32Desktop() override {
@@ -193,13 +200,19 @@ public:
         }
     }
 
-    int PixelsPerInch() const override { return pixelsPerInch_; }
+    // The primary monitor's, where the message box opens (centred on the screen); asked each
+    // time, since the user may change the scaling while the program runs.
+    int PixelsPerInch() const override { return dpi::Primary(); }
+    int FormPixelsPerInch(const TForm& form) const override { return MonitorPixelsPerInch(form); }
 
     TExtent ScreenSize() const override {
         return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
 
     TFrameExtents FrameExtents(const TForm& form) override { return FrameFor(form); }
+    TFrameExtents FrameExtentsAt(const TForm& form, int pixelsPerInch) override {
+        return FrameAt(form, pixelsPerInch);
+    }
 
     TExtent TextExtent(const TFont& font, std::string_view text) override {
         std::wstring wide = Wide(text);
@@ -222,8 +235,6 @@ private:
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-
-    int pixelsPerInch_ = 96;
 };
 
 std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<Win32Desktop>(); }

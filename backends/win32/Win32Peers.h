@@ -80,8 +80,12 @@ private:
 std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form);
 std::unique_ptr<IControlPeer> CreateChildPeer(TControl& control);
 
-// The frame Windows puts around a form of this border style.
+// The frame Windows puts around a form of this border style: on the monitor that shows it, or
+// at a given resolution.
 TFrameExtents FrameFor(const TForm& form);
+TFrameExtents FrameAt(const TForm& form, int pixelsPerInch);
+// The resolution of the monitor that shows the form, or would show it at its place.
+int MonitorPixelsPerInch(const TForm& form);
 // Shows the main form in the show state the program was started with.
 void ShowMainForm(TForm& form);
 // Keys a form answers itself (Tab, Enter, Escape) before the focused control sees them; true

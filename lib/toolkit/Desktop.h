@@ -49,12 +49,20 @@ public:
 
     // The screen's resolution, which forms are scaled to.
     virtual int PixelsPerInch() const = 0;
+    // The resolution of the monitor that shows this form, or would show it at its place; a
+    // desktop with one resolution for every monitor answers the screen's.
+    virtual int FormPixelsPerInch(const TForm&) const { return PixelsPerInch(); }
 
     // The whole screen, in pixels.
     virtual TExtent ScreenSize() const { return {1024, 768}; }
     // The frame the window manager puts around this form's client area (by its border style);
     // nothing when there is no window manager.
     virtual TFrameExtents FrameExtents(const TForm&) { return {}; }
+    // The frame this form would have at another resolution. A window manager's frame stays as
+    // it is; a system that draws its frames itself scales them with the monitor.
+    virtual TFrameExtents FrameExtentsAt(const TForm& form, int /*pixelsPerInch*/) {
+        return FrameExtents(form);
+    }
     // Shows the application's main form as its loop starts. A desktop that knows the show
     // state the program was started with (maximised, minimised) honours it here; by default a
     // plain Show.

@@ -128,14 +128,24 @@ void TForm::Loaded() {
     TWinControl::Loaded();
     IDesktop* desktop = CurrentDesktop();
     if (!desktop) return;
-    int screen = desktop->PixelsPerInch();
+    int screen = desktop->FormPixelsPerInch(*this);
     if (screen == pixelsPerInch_ || screen <= 0 || pixelsPerInch_ <= 0) return;
-    TFrameExtents frame = desktop->FrameExtents(*this);
-    int clientWidth = MulDiv(width_ - frame.Width(), screen, pixelsPerInch_);
-    int clientHeight = MulDiv(height_ - frame.Height(), screen, pixelsPerInch_);
+    TFrameExtents stored = desktop->FrameExtentsAt(*this, pixelsPerInch_);
+    TFrameExtents frame = desktop->FrameExtentsAt(*this, screen);
+    int clientWidth = MulDiv(width_ - stored.Width(), screen, pixelsPerInch_);
+    int clientHeight = MulDiv(height_ - stored.Height(), screen, pixelsPerInch_);
     SetBounds(left_, top_, clientWidth + frame.Width(), clientHeight + frame.Height());
     ChangeScale(screen, pixelsPerInch_);
     pixelsPerInch_ = screen;
+}
+
+// Moved to a monitor of another resolution: the contents and the font follow it. The desktop
+// places the window itself, where the system suggests.
+void TForm::ScaleToPixelsPerInch(int ppi) {
+    if (ppi == pixelsPerInch_ || ppi <= 0 || pixelsPerInch_ <= 0) return;
+    int from = pixelsPerInch_;
+    pixelsPerInch_ = ppi;
+    ChangeScale(ppi, from);
 }
 
 // A form keeps its place on the screen; its font and its contents grow or shrink. The desktop

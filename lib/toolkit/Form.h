@@ -44,6 +44,9 @@ public:
     // The resolution the form was laid out at; it is scaled to the screen's when read.
     int PixelsPerInch() const { return pixelsPerInch_; }
     void SetPixelsPerInch(int ppi) { pixelsPerInch_ = ppi; }
+    // Rescales the contents and the font from the current resolution to `ppi`; the form's own
+    // bounds are the desktop's to set.
+    void ScaleToPixelsPerInch(int ppi);
     int TextHeight() const { return textHeight_; }
     void SetTextHeight(int height) { textHeight_ = height; }
 

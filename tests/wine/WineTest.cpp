@@ -2,6 +2,7 @@
 // only through the server (clicks, keys, close requests) and watched only through it. One Wine
 // prefix, made fresh for the run, serves every test.
 #include "InputFocus.h"
+#include "WineProcess.h"
 #include "XHarness.h"
 
 #include <gtest/gtest.h>
@@ -19,72 +20,10 @@
 #include <unistd.h>
 
 using namespace xharness;
+using winetest::WineProcess;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A Wine command (the program, the launcher, wineboot) as a process of its own group, with
-// its output in a log file; killed with everything it started if it is still running at the end.
-class WineProcess {
-public:
-    WineProcess(const std::vector<std::string>& args, const std::string& display,
-                const fs::path& log) {
-        pid_ = fork();
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, STDIN_FILENO);
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-            setenv("DISPLAY", display.c_str(), 1);
-            setenv("WINEPREFIX", RELAYTAP_WINE_PREFIX, 1);
-            // fixme-all, not -all: -all would hide the fatal errors too.
-            setenv("WINEDEBUG", "fixme-all", 1);
-            // No offer to install .NET or a browser engine into the fresh prefix.
-            setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-            std::vector<char*> argv;
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        setpgid(pid_, pid_);
-    }
-
-    ~WineProcess() {
-        if (Running()) {
-            kill(-pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-
-    WineProcess(const WineProcess&) = delete;
-    WineProcess& operator=(const WineProcess&) = delete;
-
-    bool Running() {
-        if (exit_) return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return false;
-        }
-        return true;
-    }
-
-    // The exit status once it has ended, waiting up to `timeout`; nothing if it still runs.
-    std::optional<int> WaitForExit(std::chrono::milliseconds timeout) {
-        WaitUntil([&] { return !Running(); }, timeout);
-        return exit_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> exit_;
-};
 
 // The program's path as Windows sees it: Wine maps the Unix root to drive Z:.
 std::string WindowsPath(const fs::path& path) {
@@ -374,7 +313,7 @@ TEST_F(Wine, SecondToolButtonAndEscapeDoNothing) {
 
 TEST_F(Wine, ToolButtonsShowNoCaptionOrPicture) {
     Start();
-    x_->MoveTo(600, 900); // away: a flat button under the pointer shows its edge
+    x_->MoveTo(600, 900); // away: a button under the pointer is drawn hot
     Rect client = x_->ClientGeometry(form1_);
     // Inside each button everything is one colour: no text, no image.
     for (Point p : {kToolButton1, kToolButton2}) {
