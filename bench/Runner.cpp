@@ -434,10 +434,10 @@ int main(int argc, char** argv) {
     if (mode != "wm") modes.push_back(false);
     if (mode != "nowm") modes.push_back(true);
     for (bool wm : modes) {
-        Contender relaytap{"relaytap", ProgramPath("RELAYTAP_BENCH_PROGRAM", RELAYTAP_PROGRAM),
-                           {}, 0, 0, {}};
-        Contender baseline{"baseline", ProgramPath("RELAYTAP_BENCH_BASELINE", BASELINE_PROGRAM),
-                           {}, 0, 0, {}};
+        Contender relaytap{
+            "relaytap", ProgramPath("RELAYTAP_BENCH_PROGRAM", RELAYTAP_PROGRAM), {}, 0, 0, {}};
+        Contender baseline{
+            "baseline", ProgramPath("RELAYTAP_BENCH_BASELINE", BASELINE_PROGRAM), {}, 0, 0, {}};
         // A warm-up round each (page cache, font cache), then the two alternate.
         for (Contender* p : {&relaytap, &baseline})
             Attempt(*p, [&] { TimedRound(*p, wm, false); });
