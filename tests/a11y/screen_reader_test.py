@@ -256,6 +256,16 @@ class ScreenReader(unittest.TestCase):
         x, y, w, h = showform2.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         self.assertEqual((w, h), (75, 25), "showform2's size on screen")
 
+        def box():
+            found = children(app, pyatspi.ROLE_DIALOG)
+            return found[0] if found and showing(found[0]) else None
+
+        # The first tool button, which shows nothing, is read and pressed like any button.
+        click(tools[0])
+        dialog = wait_for("the message box from the first tool button", box, pump)
+        click(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        wait_for("that box to go", lambda: box() is None, pump)
+
         def frame(name):
             found = [f for f in children(app, pyatspi.ROLE_FRAME) if f.name == name]
             return found[0] if found and showing(found[0]) else None
@@ -271,10 +281,6 @@ class ScreenReader(unittest.TestCase):
         # The message box, as a screen reader announces it.
         del events[:]
         click(relaytap)
-
-        def box():
-            found = children(app, pyatspi.ROLE_DIALOG)
-            return found[0] if found and showing(found[0]) else None
 
         dialog = wait_for("the message box to show", box, pump)
         self.assertEqual(dialog.name, "relaytap", "the box's caption is the title")
