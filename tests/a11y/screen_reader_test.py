@@ -327,6 +327,18 @@ class ScreenReader(unittest.TestCase):
             heard, "window:activate", "window:deactivate", "object:state-changed:focused",
             "object:children-changed")
 
+        # Closed as a user would (Alt+F4 on Form2, then on Form1), the program leaves its bus
+        # cleanly: status 0 and nothing on stderr (a sanitizer's report would be there).
+        wait_for("Form2 active", lambda: states(form2).contains(pyatspi.STATE_ACTIVE), pump)
+        subprocess.run(["xdotool", "key", "alt+F4"], env=self.env, check=True)
+        wait_for("Form1 active after Form2 closed",
+                 lambda: states(form1).contains(pyatspi.STATE_ACTIVE), pump)
+        subprocess.run(["xdotool", "key", "alt+F4"], env=self.env, check=True)
+        wait_for("the program to end", lambda: program.poll() is not None, pump)
+        program.log.seek(0)
+        self.assertEqual((program.returncode, program.log.read()), (0, ""),
+                         "the program's exit status and stderr")
+
 
 if __name__ == "__main__":
     # pyatspi wraps calls its library has since renamed; the notices say nothing about us.
