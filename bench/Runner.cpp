@@ -38,6 +38,13 @@ double Ms(Clock::duration d) {
 constexpr Rect kShowForm2{81, 54, 75, 25};
 constexpr Rect kRelaytap{113, 76, 75, 25};
 
+// The programs compared: the built ones, or others named in the environment (two builds of
+// relaytap, or one run two ways through a wrapper script, as bench/accessibility does).
+std::string ProgramPath(const char* variable, const char* built) {
+    const char* chosen = getenv(variable);
+    return chosen && *chosen ? chosen : built;
+}
+
 // ---- the program under measurement ----
 
 class Process {
@@ -427,8 +434,10 @@ int main(int argc, char** argv) {
     if (mode != "wm") modes.push_back(false);
     if (mode != "nowm") modes.push_back(true);
     for (bool wm : modes) {
-        Contender relaytap{"relaytap", RELAYTAP_PROGRAM, {}, 0, 0, {}};
-        Contender baseline{"baseline", BASELINE_PROGRAM, {}, 0, 0, {}};
+        Contender relaytap{
+            "relaytap", ProgramPath("RELAYTAP_BENCH_PROGRAM", RELAYTAP_PROGRAM), {}, 0, 0, {}};
+        Contender baseline{
+            "baseline", ProgramPath("RELAYTAP_BENCH_BASELINE", BASELINE_PROGRAM), {}, 0, 0, {}};
         // A warm-up round each (page cache, font cache), then the two alternate.
         for (Contender* p : {&relaytap, &baseline})
             Attempt(*p, [&] { TimedRound(*p, wm, false); });

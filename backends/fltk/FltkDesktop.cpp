@@ -1,5 +1,6 @@
 // The desktop on FLTK 1.3 over X11: opening the display, the event loop, the screen, fonts,
 // colours, the window manager's frame, activation and the program's fatal errors.
+#include "fltk/AccessibilityLoader.h"
 #include "fltk/FltkPeers.h"
 
 #include "toolkit/Form.h"
@@ -144,6 +145,8 @@ int SystemEvent(void* event, void*) {
         if (e->xproperty.window == RootWindow(fl_display, fl_screen) &&
             e->xproperty.atom == AtomNamed("_NET_SUPPORTING_WM_CHECK"))
             windowManagerKnown.reset();
+        AccessibilityPropertyChanged(e->xproperty.window, e->xproperty.atom,
+                                     e->xproperty.state);
         break;
     case MapNotify:
         if (Fl_Window* w = fl_find(e->xmap.window)) WindowMapped(w, true);
@@ -205,9 +208,11 @@ public:
         Fl::add_system_handler(&SystemEvent, nullptr);
         Fl::visible_focus(1);
         pixelsPerInch_ = ReadScreenPixelsPerInch();
+        StartAccessibility();
     }
 
     ~FltkDesktop() override {
+        StopAccessibility();
         Fl::remove_system_handler(&SystemEvent);
         // The forms' windows are gone by now: let the server know before anything else happens.
         XFlush(fl_display);
@@ -220,8 +225,8 @@ public:
     }
 
     // Sleeps in FLTK's wait: a bare Fl::wait() returns at once while no window is shown.
-    void WaitAndDispatch() override { Fl::wait(1e20); }
-    void DispatchPending() override { Fl::check(); }
+    void WaitAndDispatch() override { AccessibleWait(1e20); }
+    void DispatchPending() override { AccessibleWait(0.0); }
 
     int PixelsPerInch() const override { return pixelsPerInch_; }
 

@@ -1,6 +1,7 @@
 // A form's peer: a top-level FLTK window whose outer frame is the form's Left/Top/Width/Height.
 #include "fltk/FltkPeers.h"
 
+#include "toolkit/Accessible.h"
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
 
@@ -281,6 +282,8 @@ void WindowMapped(Fl_Window* window, bool mapped) {
 
 void RememberFocus(Fl_Widget* widget) {
     if (!widget) return;
+    if (ControlPeer* peer = PeerOf(widget))
+        NotifyAccessible(peer->Control(), TAccessibleEvent::Focused);
     if (FormPeer* peer = FormPeerOf(widget->top_window())) peer->RememberFocus(widget);
 }
 

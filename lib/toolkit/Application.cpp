@@ -1,5 +1,6 @@
 #include "toolkit/Application.h"
 
+#include "toolkit/Accessible.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Dialogs.h"
 
@@ -149,6 +150,14 @@ void TApplication::FormCreated(TForm& form) {
         mainForm_ = &form;
         form.HandleNeeded();
     }
+}
+
+void TApplication::SetActiveForm(TForm* form) {
+    if (form == activeForm_) return;
+    TForm* previous = activeForm_;
+    activeForm_ = form;
+    if (previous) NotifyAccessible(*previous, TAccessibleEvent::Deactivated);
+    if (form) NotifyAccessible(*form, TAccessibleEvent::Activated);
 }
 
 void TApplication::ClearMainForm() {

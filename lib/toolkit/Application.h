@@ -43,7 +43,7 @@ public:
     TForm* MainForm() const { return mainForm_; }
     // The form that last had the keyboard focus, as the desktop reports it.
     TForm* ActiveForm() const { return activeForm_; }
-    void SetActiveForm(TForm* form) { activeForm_ = form; }
+    void SetActiveForm(TForm* form);
 
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }

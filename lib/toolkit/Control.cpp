@@ -1,5 +1,6 @@
 #include "toolkit/Control.h"
 
+#include "toolkit/Accessible.h"
 #include "toolkit/Action.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ TControl::~TControl() {
     DestroyComponents();
     SetAction(nullptr);
     SetParent(nullptr);
+    NotifyAccessibleDestroyed(*this);
     DestroyHandle();
 }
 
@@ -88,12 +90,14 @@ void TControl::SetCaption(const std::string& caption) {
     if (caption == caption_) return;
     caption_ = caption;
     Changed(TControlChange::Caption);
+    NotifyAccessible(*this, TAccessibleEvent::NameChanged);
 }
 
 void TControl::SetVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
     Changed(TControlChange::Visible);
+    NotifyAccessible(*this, visible ? TAccessibleEvent::Shown : TAccessibleEvent::Hidden);
     if (parent_ && align_ != TAlign::alNone) parent_->Realign();
 }
 
@@ -167,9 +171,11 @@ void TWinControl::InsertControl(TControl* control) {
         win->SetTabOrder(wanted < 0 ? static_cast<int>(TabList().size()) : wanted);
     }
     if (control->align_ != TAlign::alNone) Realign();
+    NotifyAccessible(*this, TAccessibleEvent::ChildAdded, control);
 }
 
 void TWinControl::RemoveControl(TControl* control) {
+    NotifyAccessible(*this, TAccessibleEvent::ChildRemoved, control);
     std::erase(controls_, control);
     control->parent_ = nullptr;
     if (auto* win = dynamic_cast<TWinControl*>(control)) {

@@ -3,6 +3,8 @@
 #include "toolkit/Application.h"
 #include "toolkit/Reader.h"
 
+#include <algorithm>
+
 namespace {
 constexpr IdentEntry<TFormBorderStyle> borderStyleIdents[] = {
     {"bsSizeable", TFormBorderStyle::bsSizeable},
@@ -32,6 +34,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
     width_ = 320;
     height_ = 240;
     font_.OnChange = Bind<&TForm::FontChanged>(this);
+    if (!owner) Unowned().push_back(this);
 }
 
 TForm::~TForm() {
@@ -39,6 +42,12 @@ TForm::~TForm() {
     DestroyComponents();
     if (Application && Application->MainForm() == this) Application->ClearMainForm();
     if (Application && Application->ActiveForm() == this) Application->SetActiveForm(nullptr);
+    std::erase(Unowned(), this);
+}
+
+std::vector<TForm*>& TForm::Unowned() {
+    static std::vector<TForm*> forms;
+    return forms;
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle style) {

@@ -64,7 +64,11 @@ public:
     void Loaded() override;
     void ChangeScale(int m, int d) override;
 
+    // Forms made with no owner (message boxes), for whoever lists the application's windows.
+    static const std::vector<TForm*>& UnownedForms() { return Unowned(); }
+
 private:
+    static std::vector<TForm*>& Unowned();
     static void ReadDefinition(TForm& form);
     void FontChanged(TObject* sender);
 

@@ -1,0 +1,128 @@
+// When assistive technology is on, loads the accessibility module and lets it drive the wait.
+// Until then nothing of it is loaded: GLib, ATK and the bridge stay out of the process.
+//
+// "On" is what the desktop says: the accessibility bus's address on the root window
+// (AT_SPI_BUS, set by the bus launcher when the desktop starts its accessibility services) read
+// over the X connection we already have, so there is nothing to wait on; it is watched, so a
+// screen reader started later brings the module up then. RELAYTAP_ACCESSIBILITY=1 forces it on,
+// =0 off; NO_AT_BRIDGE (the desktop-wide switch) keeps it off.
+#include "fltk/AccessibilityLoader.h"
+
+#include "fltk/Accessibility.h"
+#include "fltk/FltkPeers.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace desktop {
+
+namespace {
+
+enum class Wanted { Never, Forced, AsDesktopSays };
+
+Wanted FromEnvironment() {
+    const char* forced = std::getenv("RELAYTAP_ACCESSIBILITY");
+    if (forced && std::strcmp(forced, "0") == 0) return Wanted::Never;
+    if (forced && std::strcmp(forced, "1") == 0) return Wanted::Forced;
+    const char* off = std::getenv("NO_AT_BRIDGE");
+    if (off && std::strcmp(off, "0") != 0 && *off) return Wanted::Never;
+    return Wanted::AsDesktopSays;
+}
+
+Wanted wanted = Wanted::Never;
+Atom busAtom = None;
+void* handle = nullptr;
+const RelaytapAccessibilityModule* module = nullptr;
+bool failed = false;
+
+bool BusAnnounced() {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool present =
+        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), busAtom, 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        type != None;
+    if (data) XFree(data);
+    return present;
+}
+
+// The module lives next to the program (a build tree) or in the program's library directory
+// (installed): never a place the environment could point elsewhere.
+std::string ModuleNextToProgram(const char* relative) {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    std::string exe(path, static_cast<size_t>(n));
+    return exe.substr(0, exe.find_last_of('/') + 1) + relative;
+}
+
+void Load() {
+    if (module || failed) return;
+    failed = true; // until it works, and then once only
+    for (const char* relative :
+         {"relaytap-accessibility.so", "../lib/relaytap/relaytap-accessibility.so"}) {
+        std::string path = ModuleNextToProgram(relative);
+        if (path.empty() || access(path.c_str(), R_OK) != 0) continue;
+        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            std::fprintf(stderr, "%s: accessibility: %s\n", program_invocation_short_name,
+                         dlerror());
+            return;
+        }
+        break;
+    }
+    if (!handle) {
+        std::fprintf(stderr, "%s: accessibility: the module relaytap-accessibility.so is missing\n",
+                     program_invocation_short_name);
+        return;
+    }
+    auto entry =
+        reinterpret_cast<RelaytapAccessibilityEntry>(dlsym(handle, kRelaytapAccessibilityEntry));
+    const RelaytapAccessibilityModule* candidate = entry ? entry() : nullptr;
+    if (!candidate || candidate->version != kRelaytapAccessibilityVersion || !candidate->start()) {
+        std::fprintf(stderr, "%s: accessibility: the module could not start\n",
+                     program_invocation_short_name);
+        return; // left loaded: it may have registered types that cannot be unloaded
+    }
+    module = candidate;
+    failed = false;
+}
+
+} // namespace
+
+void StartAccessibility() {
+    wanted = FromEnvironment();
+    if (wanted == Wanted::Never) return;
+    busAtom = XInternAtom(fl_display, "AT_SPI_BUS", False);
+    if (wanted == Wanted::Forced || BusAnnounced()) Load();
+}
+
+void AccessibilityPropertyChanged(unsigned long window, unsigned long atom, int state) {
+    if (wanted != Wanted::AsDesktopSays || module || failed) return;
+    if (atom == busAtom && state == PropertyNewValue && window == RootWindow(fl_display, fl_screen))
+        Load();
+}
+
+void AccessibleWait(double seconds) {
+    if (module)
+        module->wait(seconds);
+    else
+        Fl::wait(seconds);
+}
+
+void StopAccessibility() {
+    if (module) module->stop();
+    module = nullptr;
+    // The module stays mapped: GLib's types cannot be unregistered.
+}
+
+} // namespace desktop

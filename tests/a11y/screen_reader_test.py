@@ -1,0 +1,348 @@
+#!/usr/bin/python3
+"""The built program as a screen reader meets it: a private X server with openbox, a private
+session bus with the accessibility bus and registry, and the AT-SPI client library (pyatspi)
+reading and operating the program, as Orca would.
+
+Usage: screen_reader_test.py PROGRAM
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import warnings
+
+PROGRAM = None
+DEADLINE = 20.0  # seconds for any one condition; a loaded machine is slow, a hang is not
+BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+
+class Failure(AssertionError):
+    pass
+
+
+def wait_for(what, condition, pump=None, deadline=DEADLINE):
+    """Polls `condition` until it returns something true; fails with `what` at the deadline."""
+    end = time.monotonic() + deadline
+    while True:
+        if pump:
+            pump()
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out after %.0f s waiting for %s" % (deadline, what))
+        time.sleep(0.02)
+
+
+class Processes:
+    """Everything the test starts, each in its own process group, all stopped at the end."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, args, **kwargs):
+        p = subprocess.Popen(args, start_new_session=True, **kwargs)
+        self.started.append(p)
+        return p
+
+    def stop(self, p):
+        if p.poll() is None:
+            try:
+                os.killpg(p.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait()
+        # The accessibility bus launcher leaves its bus and registry in its group.
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    def stop_all(self):
+        for p in reversed(self.started):
+            self.stop(p)
+
+
+def start_x(procs):
+    r, w = os.pipe()
+    xvfb = procs.start(["Xvfb", "-displayfd", str(w), "-dpi", "96", "-noreset",
+                        "-screen", "0", "1920x1200x24", "-nolisten", "tcp"],
+                       pass_fds=(w,), stderr=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r) as f:
+        number = f.readline().strip()
+    if not number:
+        raise Failure("Xvfb did not start")
+    return ":" + number
+
+
+def root_property(display, name):
+    out = subprocess.run(["xprop", "-display", display, "-root", name],
+                         capture_output=True, text=True).stdout
+    return None if "not found" in out or "no such atom" in out else out
+
+
+def window_mapped(display, title):
+    out = subprocess.run(["xwininfo", "-display", display, "-root", "-tree"],
+                         capture_output=True, text=True).stdout
+    return any('"%s"' % title in line and "x" in line for line in out.splitlines())
+
+
+def mapped_files(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        return f.read()
+
+
+def socket_count(pid):
+    count = 0
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            if os.readlink("/proc/%d/fd/%s" % (pid, fd)).startswith("socket:"):
+                count += 1
+        except OSError:
+            pass
+    return count
+
+
+class ScreenReader(unittest.TestCase):
+    def setUp(self):
+        self.procs = Processes()
+        self.addCleanup(self.procs.stop_all)
+        self.display = start_x(self.procs)
+        self.home = tempfile.TemporaryDirectory()
+        self.addCleanup(self.home.cleanup)
+        bus = self.procs.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.bus_address = bus.stdout.readline().strip()
+        bus.stdout.close()
+        if not self.bus_address:
+            raise Failure("the session bus did not start")
+        self.env = dict(os.environ, DISPLAY=self.display,
+                        DBUS_SESSION_BUS_ADDRESS=self.bus_address,
+                        XDG_RUNTIME_DIR=self.home.name, HOME=self.home.name)
+        for name in ("RELAYTAP_ACCESSIBILITY", "NO_AT_BRIDGE", "AT_SPI_BUS_ADDRESS",
+                     "GTK_MODULES"):
+            self.env.pop(name, None)
+        self.procs.start(["openbox", "--sm-disable"], env=self.env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("openbox to manage the screen",
+                 lambda: root_property(self.display, "_NET_SUPPORTING_WM_CHECK"))
+
+    def start_program(self, **extra):
+        env = dict(self.env, **extra)
+        # Its stderr goes to a file: a pipe nobody reads could fill and stop it.
+        log = tempfile.TemporaryFile(mode="w+")
+        self.addCleanup(log.close)
+        p = self.procs.start([PROGRAM], env=env, stderr=log)
+        p.log = log
+        wait_for("Form1 to be mapped", lambda: p.poll() is not None or
+                 window_mapped(self.display, "Form1"))
+        if p.poll() is not None:
+            log.seek(0)
+            self.fail("the program ended at start-up: %s" % log.read())
+        return p
+
+    def start_accessibility_bus(self):
+        self.procs.start([BUS_LAUNCHER, "--launch-immediately"], env=self.env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the accessibility bus to be announced on the root window",
+                 lambda: root_property(self.display, "AT_SPI_BUS"))
+        # What the desktop's accessibility switch sets when a screen reader is turned on.
+        subprocess.run(["dbus-send", "--session", "--dest=org.a11y.Bus", "--print-reply",
+                        "/org/a11y/bus", "org.freedesktop.DBus.Properties.Set",
+                        "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
+                       env=self.env, check=True, stdout=subprocess.DEVNULL, timeout=DEADLINE)
+
+    def assert_nothing_loaded(self, p, when):
+        maps = mapped_files(p.pid)
+        for library in ("relaytap-accessibility", "libatk-bridge", "libatk-1.0", "libatspi",
+                        "libdbus-1", "libgobject-2.0"):
+            self.assertNotIn(library, maps, "%s: %s is loaded" % (when, library))
+        # The X connection is all: no session bus, no accessibility bus.
+        self.assertEqual(socket_count(p.pid), 1, "%s: connected to more than the X server" % when)
+
+    def test_off_until_the_desktop_turns_it_on_then_the_scenario_through_the_bus_alone(self):
+        # Nobody asked for assistive technology: nothing of it is in the process.
+        program = self.start_program()
+        self.assert_nothing_loaded(program, "with no accessibility bus")
+
+        os.environ["DISPLAY"] = self.display
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        self.start_accessibility_bus()
+        # Told off by its environment, a program stays out, bus or not.
+        refused = self.start_program(RELAYTAP_ACCESSIBILITY="0")
+
+        import pyatspi
+        from gi.repository import GLib
+
+        context = GLib.MainContext.default()
+
+        def pump():
+            while context.iteration(False):
+                pass
+
+        events = []
+
+        def heard(event):
+            try:
+                source, role = event.source.name, event.source.getRoleName()
+            except Exception:
+                source, role = "?", "?"
+            events.append((event.type, source, role, event.detail1))
+
+        pyatspi.Registry.registerEventListener(
+            heard, "window:activate", "window:deactivate", "object:state-changed:focused",
+            "object:children-changed")
+
+        def application():
+            desktop = pyatspi.Registry.getDesktop(0)
+            apps = [a for a in desktop if a is not None and a.name == "relaytap"]
+            return apps[0] if len(apps) == 1 else None
+
+        # The desktop turned it on while the program ran: it joins the bus now.
+        app = wait_for("the program to appear on the accessibility bus", application, pump)
+        self.assertIn("relaytap-accessibility", mapped_files(program.pid))
+        self.assert_nothing_loaded(refused, "with RELAYTAP_ACCESSIBILITY=0")
+        self.procs.stop(refused)
+        wait_for("only one program named relaytap", application, pump)
+
+        def states(obj):
+            return obj.getState()
+
+        def showing(obj):
+            return states(obj).contains(pyatspi.STATE_SHOWING)
+
+        def children(obj, role=None):
+            return [c for c in obj if c is not None and (role is None or c.getRole() == role)]
+
+        def find(obj, role, name):
+            for c in children(obj):
+                if c.getRole() == role and c.name == name:
+                    return c
+                found = find(c, role, name)
+                if found:
+                    return found
+            return None
+
+        def click(obj):
+            name = obj.name  # the object may be gone once the click has run
+            action = obj.queryAction()
+            names = [action.getName(i) for i in range(action.nActions)]
+            self.assertIn("click", names, "%s has no click action" % name)
+            started = time.monotonic()
+            self.assertTrue(action.doAction(names.index("click")), "click on %s refused" % name)
+            # Queued: the request returns before the click has run (it may open a modal box).
+            self.assertLess(time.monotonic() - started, 5.0, "click on %s held the caller" % name)
+
+        # What a screen reader sees at start: one showing frame, Form1.
+        frames = [f for f in children(app, pyatspi.ROLE_FRAME) if showing(f)]
+        self.assertEqual([f.name for f in frames], ["Form1"])
+        form1 = frames[0]
+        showform2 = find(form1, pyatspi.ROLE_PUSH_BUTTON, "showform2")
+        self.assertIsNotNone(showform2, "no push button showform2 in Form1")
+        bars = children(form1, pyatspi.ROLE_TOOL_BAR)
+        self.assertEqual(len(bars), 1, "Form1 has no tool bar")
+        tools = children(bars[0])
+        self.assertEqual([(t.getRoleName(), t.name) for t in tools],
+                         [("push button", "ToolButton2"), ("push button", "ToolButton2")])
+        x, y, w, h = showform2.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.assertEqual((w, h), (75, 25), "showform2's size on screen")
+
+        def box():
+            found = children(app, pyatspi.ROLE_DIALOG)
+            return found[0] if found and showing(found[0]) else None
+
+        # The first tool button, which shows nothing, is read and pressed like any button.
+        click(tools[0])
+        dialog = wait_for("the message box from the first tool button", box, pump)
+        click(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        wait_for("that box to go", lambda: box() is None, pump)
+
+        def frame(name):
+            found = [f for f in children(app, pyatspi.ROLE_FRAME) if f.name == name]
+            return found[0] if found and showing(found[0]) else None
+
+        click(showform2)
+        form2 = wait_for("frame Form2 to be showing", lambda: frame("Form2"), pump)
+        relaytap = find(form2, pyatspi.ROLE_PUSH_BUTTON, "relaytap")
+        self.assertIsNotNone(relaytap, "no push button relaytap in Form2")
+        wait_for("Form2 active with the focus on relaytap",
+                 lambda: states(form2).contains(pyatspi.STATE_ACTIVE) and
+                 states(relaytap).contains(pyatspi.STATE_FOCUSED), pump)
+
+        # The message box, as a screen reader announces it.
+        del events[:]
+        click(relaytap)
+
+        dialog = wait_for("the message box to show", box, pump)
+        self.assertEqual(dialog.name, "relaytap", "the box's caption is the title")
+        self.assertTrue(states(dialog).contains(pyatspi.STATE_MODAL), "the box is not modal")
+        label = find(dialog, pyatspi.ROLE_LABEL, "form1")
+        self.assertIsNotNone(label, "no label form1 in the box")
+        ok = find(dialog, pyatspi.ROLE_PUSH_BUTTON, "OK")
+        self.assertIsNotNone(ok, "no push button OK in the box")
+        self.assertTrue(states(ok).contains(pyatspi.STATE_IS_DEFAULT), "OK is not the default")
+
+        focus_on_ok = ("object:state-changed:focused", "OK", "push button", 1)
+        activated = ("window:activate", "relaytap", "dialog", 0)
+        wait_for("focus on OK to be announced", lambda: focus_on_ok in events, pump)
+        self.assertTrue(states(ok).contains(pyatspi.STATE_FOCUSED), "OK is not focused")
+        self.assertIn(activated, events, "the box's activation was not announced: %s" % events)
+        self.assertLess(events.index(activated), events.index(focus_on_ok),
+                        "focus on OK announced before the box's activation: %s" % events)
+        # The box blocks the others: a click there is dropped, as a user's would not land. (The
+        # bridge answers every request with success, so what tells is that no second box opens:
+        # queued before OK's, it would run first and block OK.)
+        self.assertFalse(states(relaytap).contains(pyatspi.STATE_SENSITIVE))
+        relaytap.queryAction().doAction(0)
+
+        # OK: the box goes, Form2 is active again and the focus back on relaytap.
+        del events[:]
+        click(ok)
+        wait_for("the message box to go", lambda: box() is None, pump)
+        back = ("window:activate", "Form2", "frame", 0)
+        focus_back = ("object:state-changed:focused", "relaytap", "push button", 1)
+        wait_for("focus back on relaytap", lambda: focus_back in events, pump)
+        self.assertIn(back, events, "Form2's activation was not announced: %s" % events)
+        self.assertLess(events.index(back), events.index(focus_back), str(events))
+        self.assertTrue(states(form2).contains(pyatspi.STATE_ACTIVE))
+        self.assertTrue(states(relaytap).contains(pyatspi.STATE_FOCUSED))
+        self.assertEqual(len(children(app, pyatspi.ROLE_DIALOG)), 0, "the box is still listed")
+
+        # And again: the same box, still answered.
+        click(relaytap)
+        dialog = wait_for("the message box to show a second time", box, pump)
+        click(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "OK"))
+        wait_for("the second box to go", lambda: box() is None, pump)
+        self.assertIsNone(program.poll(), "the program ended")
+        pyatspi.Registry.deregisterEventListener(
+            heard, "window:activate", "window:deactivate", "object:state-changed:focused",
+            "object:children-changed")
+
+        # Closed as a user would (Alt+F4 on Form2, then on Form1), the program leaves its bus
+        # cleanly: status 0 and nothing on stderr (a sanitizer's report would be there).
+        wait_for("Form2 active", lambda: states(form2).contains(pyatspi.STATE_ACTIVE), pump)
+        subprocess.run(["xdotool", "key", "alt+F4"], env=self.env, check=True)
+        wait_for("Form1 active after Form2 closed",
+                 lambda: states(form1).contains(pyatspi.STATE_ACTIVE), pump)
+        subprocess.run(["xdotool", "key", "alt+F4"], env=self.env, check=True)
+        wait_for("the program to end", lambda: program.poll() is not None, pump)
+        program.log.seek(0)
+        self.assertEqual((program.returncode, program.log.read()), (0, ""),
+                         "the program's exit status and stderr")
+
+
+if __name__ == "__main__":
+    # pyatspi wraps calls its library has since renamed; the notices say nothing about us.
+    warnings.simplefilter("ignore", DeprecationWarning)
+    warnings.simplefilter("ignore", ImportWarning)
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,196 @@
+// The accessible description and its notifications, with a stand-in desktop that makes peers
+// and draws nothing.
+#include "toolkit/Accessible.h"
+#include "toolkit/Application.h"
+#include "toolkit/Button.h"
+#include "toolkit/Dialogs.h"
+#include "toolkit/Form.h"
+#include "toolkit/Label.h"
+#include "toolkit/ToolBar.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <stdexcept>
+
+namespace {
+
+struct NullPeer : IControlPeer {
+    void Changed(TControlChange) override {}
+};
+struct StandInDesktop : IDesktop {
+    std::unique_ptr<IControlPeer> CreatePeer(TControl&) override {
+        return std::make_unique<NullPeer>();
+    }
+    void WaitAndDispatch() override {}
+    void DispatchPending() override {}
+    int PixelsPerInch() const override { return 96; }
+};
+const bool registered = (RegisterDesktop([]() -> std::unique_ptr<IDesktop> {
+                             return std::make_unique<StandInDesktop>();
+                         }),
+                         true);
+
+struct Recorder : TObject, IAccessibleObserver {
+    std::vector<std::pair<std::string, TAccessibleEvent>> events;
+    int queued = 0;
+    int clicks = 0;
+    void Notify(TControl& control, TAccessibleEvent event, TControl* child) override {
+        events.push_back({child ? child->Name() : control.Name(), event});
+    }
+    void ActionQueued() override { ++queued; }
+    void Clicked(TObject*) { ++clicks; }
+    void Throw(TObject*) { throw std::runtime_error("handler failed"); }
+};
+
+// A form like the main one: a button, a tool bar with two captioned buttons, a label.
+struct AccessibleForm : testing::Test {
+    Recorder recorder;
+    TForm* form = new TForm(Application);
+    TButton* button = new TButton(form);
+    TToolBar* bar = new TToolBar(form);
+    TToolButton* tool = new TToolButton(form);
+    TLabel* label = new TLabel(form);
+
+    AccessibleForm() {
+        form->SetName("Form1");
+        form->SetCaption("Form1");
+        button->SetName("showform2");
+        button->SetCaption("showform2");
+        button->SetParent(form);
+        bar->SetName("ToolBar1");
+        bar->SetParent(form);
+        tool->SetName("ToolButton1");
+        tool->SetCaption("ToolButton2");
+        tool->SetParent(bar);
+        label->SetName("label");
+        label->SetParent(form);
+        form->Show();
+        button->OnClick = Bind<&Recorder::Clicked>(&recorder);
+        SetAccessibleObserver(&recorder);
+    }
+    ~AccessibleForm() override {
+        SetAccessibleObserver(nullptr);
+        delete form;
+        RunQueuedAccessibleActions(); // nothing left to run
+    }
+};
+
+TEST_F(AccessibleForm, RolesNamesAndStatesDescribeTheControls) {
+    struct Case {
+        TControl* control;
+        TAccessibleRole role;
+        const char* name;
+        bool focusable;
+    } cases[] = {
+        {form, TAccessibleRole::Frame, "Form1", false},
+        {button, TAccessibleRole::PushButton, "showform2", true},
+        {bar, TAccessibleRole::ToolBar, "", false},
+        // The bar shows no captions; a screen reader still reads one.
+        {tool, TAccessibleRole::PushButton, "ToolButton2", false},
+        {label, TAccessibleRole::Label, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control->Name());
+        EXPECT_EQ(AccessibleRole(*c.control), c.role);
+        EXPECT_EQ(AccessibleName(*c.control), c.name);
+        TAccessibleStates states = AccessibleStates(*c.control);
+        EXPECT_TRUE(states.showing && states.visible && states.enabled);
+        EXPECT_EQ(states.focusable, c.focusable);
+    }
+    EXPECT_EQ(AccessibleChildren(*form), (std::vector<TControl*>{button, bar, label}));
+    EXPECT_EQ(AccessibleParent(*tool), bar);
+    EXPECT_EQ(AccessibleActions(*tool), std::vector<std::string>{"click"});
+    EXPECT_TRUE(AccessibleActions(*label).empty());
+
+    bar->SetVisible(false);
+    EXPECT_FALSE(AccessibleStates(*tool).showing) << "a button on a hidden bar is not on screen";
+    EXPECT_TRUE(AccessibleStates(*tool).visible);
+}
+
+TEST_F(AccessibleForm, TheMessageBoxIsADialogWithItsTextAndADefaultOk) {
+    std::unique_ptr<TForm> box = CreateMessageDialog("form1");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(AccessibleRole(*box), TAccessibleRole::Dialog);
+    EXPECT_EQ(AccessibleName(*box), Application->Title());
+    std::vector<TControl*> inside = AccessibleChildren(*box);
+    ASSERT_EQ(inside.size(), 2u);
+    EXPECT_EQ(AccessibleRole(*inside[0]), TAccessibleRole::Label);
+    EXPECT_EQ(AccessibleName(*inside[0]), "form1");
+    EXPECT_EQ(AccessibleName(*inside[1]), "OK");
+    EXPECT_TRUE(AccessibleStates(*inside[1]).isDefault);
+    // Listed with the application's forms only while shown.
+    auto listed = [&] { return std::ranges::count(AccessibleTopLevels(), box.get()); };
+    EXPECT_EQ(listed(), 0);
+    box->Show();
+    EXPECT_EQ(listed(), 1);
+}
+
+TEST_F(AccessibleForm, AClickIsQueuedAndRunsFromTheLoopAsAUsersWould) {
+    EXPECT_TRUE(AccessibleDoAction(*button, 0));
+    EXPECT_EQ(recorder.queued, 1);
+    EXPECT_EQ(recorder.clicks, 0) << "the caller must get its answer before the click runs";
+    RunQueuedAccessibleActions();
+    EXPECT_EQ(recorder.clicks, 1);
+
+    EXPECT_FALSE(AccessibleDoAction(*button, 1)) << "there is one action";
+    EXPECT_FALSE(AccessibleDoAction(*label, 0)) << "a label has none";
+
+    // Behind a modal box the form is disabled: a user's click would not land, nor does this.
+    form->SetEnabled(false);
+    EXPECT_FALSE(AccessibleDoAction(*button, 0));
+    form->SetEnabled(true);
+    // Queued while it could, then disabled before the loop came round: dropped.
+    EXPECT_TRUE(AccessibleDoAction(*button, 0));
+    form->SetEnabled(false);
+    RunQueuedAccessibleActions();
+    EXPECT_EQ(recorder.clicks, 1);
+}
+
+TEST_F(AccessibleForm, AQueuedClickOnAControlFreedMeanwhileIsDropped) {
+    EXPECT_TRUE(AccessibleDoAction(*button, 0));
+    delete button;
+    RunQueuedAccessibleActions(); // reaching the freed button would be a use after free
+    EXPECT_EQ(recorder.clicks, 0);
+}
+
+TEST_F(AccessibleForm, AHandlerThatThrowsIsReportedByTheApplication) {
+    static std::string reported;
+    Application->OnException = [](const std::string& message) { reported = message; };
+    tool->OnClick = Bind<&Recorder::Throw>(&recorder);
+    EXPECT_TRUE(AccessibleDoAction(*tool, 0));
+    RunQueuedAccessibleActions();
+    Application->OnException = nullptr;
+    EXPECT_EQ(reported, "handler failed");
+}
+
+TEST_F(AccessibleForm, ChangesAreToldAsTheyHappen) {
+    using E = TAccessibleEvent;
+    auto* other = new TForm(Application);
+    other->SetName("Form2");
+    Application->SetActiveForm(form);
+    Application->SetActiveForm(other);
+    button->SetCaption("renamed");
+    auto* extra = new TButton(form);
+    extra->SetName("extra");
+    extra->SetParent(form);
+    bar->SetVisible(false);
+    delete extra;
+    delete other;
+    using Event = std::pair<std::string, E>;
+    EXPECT_EQ(recorder.events, (std::vector<Event>{
+                                   {"Form1", E::Activated},
+                                   {"Form1", E::Deactivated},
+                                   {"Form2", E::Activated},
+                                   {"showform2", E::NameChanged},
+                                   {"extra", E::ChildAdded},
+                                   {"ToolBar1", E::Hidden},
+                                   {"extra", E::ChildRemoved},
+                                   {"extra", E::Destroyed},
+                                   {"Form2", E::Deactivated},
+                                   {"Form2", E::Destroyed},
+                               }));
+}
+
+} // namespace
