@@ -34,10 +34,16 @@ ControlPeer::ControlPeer(TControl& control, Fl_Widget* widget) : control_(contro
 
 ControlPeer::~ControlPeer() {
     // FLTK groups delete their children: take ours out first, they have owners of their own.
+    // By index from the end: by reference FLTK searches the group for each one.
     if (Fl_Group* group = Container())
-        while (group->children() > 0) group->remove(group->child(0));
+        for (int i = group->children(); i-- > 0;) group->remove(i);
     if (auto* link = dynamic_cast<PeerLink*>(widget_.get())) link->peer = nullptr;
-    // ~Fl_Widget leaves the parent group by itself.
+    // Children go newest first, so the widget is mostly its group's last; elsewhere ~Fl_Widget
+    // finds it and leaves by itself.
+    if (Fl_Group* parent = widget_->parent()) {
+        int last = parent->children() - 1;
+        if (last >= 0 && parent->child(last) == widget_.get()) parent->remove(last);
+    }
 }
 
 void ControlPeer::Attach() {

@@ -4,6 +4,7 @@
 
 #include "toolkit/Object.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +39,14 @@ public:
     virtual void Loaded() {}
 
 private:
+    class NameIndex;
     void Insert(TComponent* component);
     void Remove(TComponent* component);
     void SetReference(bool enable);
 
     TComponent* owner_ = nullptr;
     std::vector<TComponent*> components_;
+    std::unique_ptr<NameIndex> names_; // the named components, made with the first name
     std::string name_;
     int tag_ = 0;
     bool loading_ = false;

@@ -1,0 +1,393 @@
+// How the component library scales: one form of N push buttons (Left, Top, Width, Height,
+// Caption, TabOrder, OnClick bound to one handler), built from its binary definition in memory,
+// beside the same N buttons made directly with FLTK. For each N it times decoding, construction,
+// destruction before any show, the first show to painted, and destruction once shown, and it
+// counts heap bytes per component; every figure comes from a fresh process, rounds alternate
+// between the two, and the table gives medians.
+//
+//   bench_scale [--rounds R] [--sizes 10,100,1000] [--no-show-above N]
+//   bench_scale --one lib|fltk N show|noshow     (one measurement; what the driver runs)
+#include "XHarness.h"
+
+#include "format/Definition.h"
+#include "toolkit/Application.h"
+#include "toolkit/Button.h"
+#include "toolkit/Form.h"
+#include "toolkit/Reader.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kColumns = 25;
+constexpr int kFormWidth = 1904, kFormHeight = 1000;
+
+struct Place {
+    int left, top;
+};
+Place ButtonPlace(int i) {
+    return {4 + (i % kColumns) * 76, 4 + (i / kColumns) * 26};
+}
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+long HeapInUse() {
+    return static_cast<long>(mallinfo2().uordblks);
+}
+
+long PeakRssKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// ---- the library ----
+
+class TScaleForm : public TForm {
+    PUBLISHED_CLASS()
+public:
+    using TForm::TForm;
+    int clicks = 0;
+    void ButtonClick(TObject*) { ++clicks; }
+};
+
+constexpr MethodInfo scaleMethods[] = {Handler<&TScaleForm::ButtonClick>("ButtonClick")};
+constinit const TClassInfo TScaleForm::classInfo{"TScaleForm", &TForm::classInfo, nullptr, {},
+                                                 {},           scaleMethods};
+
+std::vector<std::uint8_t> Definition(int n) {
+    std::ostringstream text;
+    text << "object ScaleForm: TScaleForm\n  Left = 8\n  Top = 8\n  Width = " << kFormWidth
+         << "\n  Height = " << kFormHeight << "\n  Caption = 'Scale'\n";
+    for (int i = 0; i < n; ++i) {
+        Place p = ButtonPlace(i);
+        text << "  object Button" << i + 1 << ": TButton\n    Left = " << p.left
+             << "\n    Top = " << p.top
+             << "\n    Width = 75\n    Height = 25\n    Caption = 'Button" << i + 1
+             << "'\n    TabOrder = " << i << "\n    OnClick = ButtonClick\n  end\n";
+    }
+    text << "end\n";
+    return def::WriteBinary(def::ParseText(text.str(), "scale.form"));
+}
+
+// Waits until the top-level window is on the screen and has drawn what its first expose asked
+// for: mapped (a round trip to ask), every event read and dispatched, everything flushed and the
+// server done with it.
+void WaitPainted(Fl_Window& window) {
+    for (;;) {
+        Fl::check();
+        if (window.shown()) {
+            XWindowAttributes a;
+            XSync(fl_display, False);
+            if (XGetWindowAttributes(fl_display, fl_xid(&window), &a) && a.map_state == IsViewable)
+                break;
+        }
+        Fl::wait(0.001);
+    }
+    XSync(fl_display, False);
+    while (XPending(fl_display))
+        Fl::check();
+    Fl::flush();
+    XSync(fl_display, False);
+}
+
+struct Figures {
+    double decode = 0, construct = 0, destroy = 0, show = 0, destroyShown = 0;
+    long treeBytes = 0, objectBytes = 0, shownBytes = 0, peakKb = 0;
+};
+
+Figures MeasureLibrary(int n, bool show) {
+    Figures f;
+    std::vector<std::uint8_t> data = Definition(n);
+    long heap0 = HeapInUse();
+    auto t0 = Clock::now();
+    def::ObjectNode tree = def::ReadBinary(data.data(), data.size(), "TSCALEFORM");
+    f.decode = Ms(Clock::now() - t0);
+    long heapTree = HeapInUse();
+    f.treeBytes = heapTree - heap0;
+
+    t0 = Clock::now();
+    auto* form = new TScaleForm(nullptr);
+    ReadComponent(*form, tree, "TSCALEFORM");
+    f.construct = Ms(Clock::now() - t0);
+    f.objectBytes = HeapInUse() - heapTree;
+    if (form->ComponentCount() != n) std::abort();
+
+    t0 = Clock::now();
+    delete form;
+    f.destroy = Ms(Clock::now() - t0);
+
+    if (show) {
+        if (!CurrentDesktop()) std::abort(); // opened before the clock starts, as FLTK's is
+        form = new TScaleForm(nullptr);
+        ReadComponent(*form, tree, "TSCALEFORM");
+        long before = HeapInUse();
+        t0 = Clock::now();
+        form->Show();
+        Fl_Window* window = Fl::first_window();
+        if (!window) std::abort();
+        WaitPainted(*window);
+        f.show = Ms(Clock::now() - t0);
+        f.shownBytes = HeapInUse() - before;
+        t0 = Clock::now();
+        delete form;
+        XSync(fl_display, False);
+        f.destroyShown = Ms(Clock::now() - t0);
+    }
+    f.peakKb = PeakRssKb();
+    return f;
+}
+
+// ---- the same buttons straight on FLTK ----
+
+void Clicked(Fl_Widget*, void* count) {
+    ++*static_cast<int*>(count);
+}
+
+Fl_Window* MakeWindow(int n, int& clicks) {
+    Fl_Group::current(nullptr);
+    auto* window = new Fl_Window(8, 8, kFormWidth, kFormHeight);
+    window->end();
+    window->copy_label("Scale");
+    for (int i = 0; i < n; ++i) {
+        Place p = ButtonPlace(i);
+        auto* b = new Fl_Button(p.left, p.top, 75, 25);
+        b->copy_label(("Button" + std::to_string(i + 1)).c_str());
+        b->callback(&Clicked, &clicks);
+        window->add(b);
+    }
+    return window;
+}
+
+Figures MeasureFltk(int n, bool show) {
+    Figures f;
+    int clicks = 0;
+    long heap0 = HeapInUse();
+    auto t0 = Clock::now();
+    Fl_Window* window = MakeWindow(n, clicks);
+    f.construct = Ms(Clock::now() - t0);
+    f.objectBytes = HeapInUse() - heap0;
+    t0 = Clock::now();
+    delete window;
+    f.destroy = Ms(Clock::now() - t0);
+
+    if (show) {
+        fl_open_display();
+        window = MakeWindow(n, clicks);
+        long before = HeapInUse();
+        t0 = Clock::now();
+        window->show();
+        WaitPainted(*window);
+        f.show = Ms(Clock::now() - t0);
+        f.shownBytes = HeapInUse() - before;
+        t0 = Clock::now();
+        delete window;
+        XSync(fl_display, False);
+        f.destroyShown = Ms(Clock::now() - t0);
+    }
+    f.peakKb = PeakRssKb();
+    return f;
+}
+
+int One(const std::string& what, int n, bool show) {
+    Figures f = what == "lib" ? MeasureLibrary(n, show) : MeasureFltk(n, show);
+    std::printf("%.4f %.4f %.4f %.4f %.4f %ld %ld %ld %ld\n", f.decode, f.construct, f.destroy,
+                f.show, f.destroyShown, f.treeBytes, f.objectBytes, f.shownBytes, f.peakKb);
+    std::fflush(stdout);
+    // The figures are out; the process's own exit is not measured.
+    _exit(0);
+}
+
+// ---- the driver ----
+
+// Runs this program for one measurement and reads its line of figures.
+bool RunOne(const std::string& display, const std::string& what, int n, bool show, Figures& f) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        setenv("DISPLAY", display.c_str(), 1);
+        std::string count = std::to_string(n);
+        execl("/proc/self/exe", "bench_scale", "--one", what.c_str(), count.c_str(),
+              show ? "show" : "noshow", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char buffer[512];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;)
+        line.append(buffer, static_cast<std::size_t>(got));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    std::istringstream in(line);
+    in >> f.decode >> f.construct >> f.destroy >> f.show >> f.destroyShown >> f.treeBytes >>
+        f.objectBytes >> f.shownBytes >> f.peakKb;
+    return bool(in);
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Summary {
+    double decode, construct, destroy, show, destroyShown, treeBytes, objectBytes, shownBytes,
+        peakKb;
+};
+
+Summary Summarise(const std::vector<Figures>& runs) {
+    auto med = [&](auto field) {
+        std::vector<double> v;
+        for (const Figures& f : runs)
+            v.push_back(static_cast<double>(f.*field));
+        return Median(v);
+    };
+    return {med(&Figures::decode),      med(&Figures::construct),    med(&Figures::destroy),
+            med(&Figures::show),        med(&Figures::destroyShown), med(&Figures::treeBytes),
+            med(&Figures::objectBytes), med(&Figures::shownBytes),   med(&Figures::peakKb)};
+}
+
+std::vector<int> ParseSizes(const std::string& list) {
+    std::vector<int> sizes;
+    std::istringstream in(list);
+    for (std::string item; std::getline(in, item, ',');)
+        if (int n = std::atoi(item.c_str()); n > 0) sizes.push_back(n);
+    return sizes;
+}
+
+int Drive(int rounds, const std::vector<int>& sizes, int noShowAbove) {
+    xharness::XServer server;
+    std::map<int, std::pair<Summary, Summary>> results;
+    std::printf("rounds: %d per size and program, alternating which goes first\n", rounds);
+    for (int n : sizes) {
+        bool show = n <= noShowAbove;
+        std::vector<Figures> lib, fltk;
+        for (int r = 0; r < rounds + 1; ++r) { // the first round warms caches and is dropped
+            Figures a, b;
+            bool libFirst = r % 2 == 0;
+            bool ok = libFirst ? RunOne(server.DisplayName(), "lib", n, show, a) &&
+                                     RunOne(server.DisplayName(), "fltk", n, show, b)
+                               : RunOne(server.DisplayName(), "fltk", n, show, b) &&
+                                     RunOne(server.DisplayName(), "lib", n, show, a);
+            if (!ok) {
+                std::fprintf(stderr, "bench_scale: a measurement at N = %d failed\n", n);
+                return 1;
+            }
+            if (r == 0) continue;
+            lib.push_back(a);
+            fltk.push_back(b);
+        }
+        results[n] = {Summarise(lib), Summarise(fltk)};
+        std::fprintf(stderr, "N = %d done\n", n);
+    }
+
+    std::printf("\nmedians; per-component figures in microseconds and bytes\n");
+    std::printf("| N | decode ms | construct ms | FLTK create ms | decode+construct / FLTK | "
+                "destroy ms | FLTK destroy ms | show->painted ms | FLTK show ms | destroy shown "
+                "ms | FLTK destroy shown ms |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (auto& [n, s] : results) {
+        auto& [l, f] = s;
+        std::printf("| %d | %.2f | %.2f | %.3f | %.1f | %.2f | %.3f |", n, l.decode, l.construct,
+                    f.construct, (l.decode + l.construct) / f.construct, l.destroy, f.destroy);
+        if (n <= noShowAbove)
+            std::printf(" %.1f | %.1f | %.2f | %.2f |\n", l.show, f.show, l.destroyShown,
+                        f.destroyShown);
+        else
+            std::printf(" - | - | - | - |\n");
+    }
+    std::printf("\n| N | decode us/comp | construct us/comp | destroy us/comp | show us/comp | "
+                "destroy shown us/comp | definition tree B/comp | components B/comp | peers "
+                "B/comp | FLTK buttons B/comp | FLTK shown B/comp | peak RSS kB (FLTK) |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (auto& [n, s] : results) {
+        auto& [l, f] = s;
+        double k = 1000.0 / n;
+        std::printf("| %d | %.2f | %.2f | %.2f | ", n, l.decode * k, l.construct * k,
+                    l.destroy * k);
+        if (n <= noShowAbove)
+            std::printf("%.2f | %.2f | ", l.show * k, l.destroyShown * k);
+        else
+            std::printf("- | - | ");
+        std::printf("%.0f | %.0f | ", l.treeBytes / n, l.objectBytes / n);
+        if (n <= noShowAbove)
+            std::printf("%.0f | ", l.shownBytes / n);
+        else
+            std::printf("- | ");
+        std::printf("%.0f | ", f.objectBytes / n);
+        if (n <= noShowAbove)
+            std::printf("%.0f | ", f.shownBytes / n);
+        else
+            std::printf("- | ");
+        std::printf("%.0f (%.0f) |\n", l.peakKb, f.peakKb);
+    }
+    std::printf("\ngrowth, time(10N) / time(N) (linear: 10)\n");
+    std::printf("| from | to | construct | destroy | destroy shown | decode "
+                "|\n|---|---|---|---|---|---|\n");
+    for (auto it = results.begin(); it != results.end(); ++it) {
+        auto next = std::next(it);
+        if (next == results.end()) break;
+        auto& a = it->second.first;
+        auto& b = next->second.first;
+        std::printf("| %d | %d | %.1f | %.1f | ", it->first, next->first, b.construct / a.construct,
+                    b.destroy / a.destroy);
+        if (next->first <= noShowAbove)
+            std::printf("%.1f | ", b.destroyShown / a.destroyShown);
+        else
+            std::printf("- | ");
+        std::printf("%.1f |\n", b.decode / a.decode);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--one") == 0)
+        return One(argv[2], std::atoi(argv[3]), std::strcmp(argv[4], "show") == 0);
+    int rounds = 11, noShowAbove = 100000;
+    std::vector<int> sizes{10, 100, 1000, 10000, 100000};
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string option = argv[i];
+        if (option == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--sizes")
+            sizes = ParseSizes(argv[i + 1]);
+        else if (option == "--no-show-above")
+            noShowAbove = std::atoi(argv[i + 1]);
+        else {
+            std::fprintf(stderr, "usage: bench_scale [--rounds R] [--sizes N,N,...] "
+                                 "[--no-show-above N]\n");
+            return 2;
+        }
+    }
+    return Drive(rounds, sizes, noShowAbove);
+}
