@@ -121,6 +121,9 @@ struct Figures {
 
 Figures MeasureLibrary(int n, bool show) {
     Figures f;
+    // A program has its desktop before it reads its forms (which ask it for the screen's
+    // resolution); opened before the clock starts, as FLTK's display is.
+    if (!CurrentDesktop()) std::abort();
     std::vector<std::uint8_t> data = Definition(n);
     long heap0 = HeapInUse();
     auto t0 = Clock::now();
@@ -141,7 +144,6 @@ Figures MeasureLibrary(int n, bool show) {
     f.destroy = Ms(Clock::now() - t0);
 
     if (show) {
-        if (!CurrentDesktop()) std::abort(); // opened before the clock starts, as FLTK's is
         form = new TScaleForm(nullptr);
         ReadComponent(*form, tree, "TSCALEFORM");
         long before = HeapInUse();

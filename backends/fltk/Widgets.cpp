@@ -38,12 +38,19 @@ ControlPeer::~ControlPeer() {
     if (Fl_Group* group = Container())
         for (int i = group->children(); i-- > 0;) group->remove(i);
     if (auto* link = dynamic_cast<PeerLink*>(widget_.get())) link->peer = nullptr;
+    Fl_Group* parent = widget_->parent();
+    if (!parent) return;
     // Children go newest first, so the widget is mostly its group's last; elsewhere ~Fl_Widget
     // finds it and leaves by itself.
-    if (Fl_Group* parent = widget_->parent()) {
-        int last = parent->children() - 1;
-        if (last >= 0 && parent->child(last) == widget_.get()) parent->remove(last);
-    }
+    int last = parent->children() - 1;
+    if (last >= 0 && parent->child(last) == widget_.get()) parent->remove(last);
+    // As Fl_Group::clear does: with a widget pushed, FLTK's fix-up after a widget goes does not
+    // send the window a move, which asks every child whether the pointer is inside it.
+    Fl_Widget* pushed = Fl::pushed();
+    if (widget_->contains(pushed)) pushed = nullptr;
+    Fl::pushed(parent);
+    widget_.reset();
+    Fl::pushed(pushed);
 }
 
 void ControlPeer::Attach() {
