@@ -30,9 +30,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -78,19 +80,72 @@ constexpr MethodInfo scaleMethods[] = {Handler<&TScaleForm::ButtonClick>("Button
 constinit const TClassInfo TScaleForm::classInfo{"TScaleForm", &TForm::classInfo, nullptr, {},
                                                  {},           scaleMethods};
 
+// The binary definition, written directly: a parsed tree of 100,000 buttons would raise the
+// peak memory measured far above what reading the definition takes.
+class Writer {
+public:
+    std::vector<std::uint8_t> bytes{'T', 'P', 'F', '0'};
+    void Short(std::string_view s) {
+        bytes.push_back(static_cast<std::uint8_t>(s.size()));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+    }
+    void Int(std::string_view name, int v) {
+        Short(name);
+        if (v >= -128 && v <= 127) {
+            bytes.push_back(2);
+            bytes.push_back(static_cast<std::uint8_t>(v));
+        } else if (v >= -32768 && v <= 32767) {
+            bytes.push_back(3);
+            Raw(v, 2);
+        } else {
+            bytes.push_back(4);
+            Raw(v, 4);
+        }
+    }
+    void String(std::string_view name, std::string_view v, std::uint8_t tag) {
+        Short(name);
+        bytes.push_back(tag);
+        Short(v);
+    }
+    void End() { bytes.push_back(0); }
+
+private:
+    void Raw(int v, int size) {
+        auto u = static_cast<std::uint32_t>(v);
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+    }
+};
+
+constexpr std::uint8_t kString = 6, kIdent = 7;
+
 std::vector<std::uint8_t> Definition(int n) {
-    std::ostringstream text;
-    text << "object ScaleForm: TScaleForm\n  Left = 8\n  Top = 8\n  Width = " << kFormWidth
-         << "\n  Height = " << kFormHeight << "\n  Caption = 'Scale'\n";
+    Writer w;
+    w.Short("TScaleForm");
+    w.Short("ScaleForm");
+    w.Int("Left", 8);
+    w.Int("Top", 8);
+    w.Int("Width", kFormWidth);
+    w.Int("Height", kFormHeight);
+    w.String("Caption", "Scale", kString);
+    w.End();
     for (int i = 0; i < n; ++i) {
         Place p = ButtonPlace(i);
-        text << "  object Button" << i + 1 << ": TButton\n    Left = " << p.left
-             << "\n    Top = " << p.top
-             << "\n    Width = 75\n    Height = 25\n    Caption = 'Button" << i + 1
-             << "'\n    TabOrder = " << i << "\n    OnClick = ButtonClick\n  end\n";
+        std::string name = "Button" + std::to_string(i + 1);
+        w.Short("TButton");
+        w.Short(name);
+        w.Int("Left", p.left);
+        w.Int("Top", p.top);
+        w.Int("Width", 75);
+        w.Int("Height", 25);
+        w.String("Caption", name, kString);
+        w.Int("TabOrder", i);
+        w.String("OnClick", "ButtonClick", kIdent);
+        w.End(); // properties
+        w.End(); // children
     }
-    text << "end\n";
-    return def::WriteBinary(def::ParseText(text.str(), "scale.form"));
+    w.End(); // the form's children
+    return std::move(w.bytes);
 }
 
 // Waits until the top-level window is on the screen and has drawn what its first expose asked
@@ -214,7 +269,27 @@ Figures MeasureFltk(int n, bool show) {
     return f;
 }
 
+// A first touch of a page costs tens of microseconds on this machine (a virtual machine whose
+// page faults go through its host), enough to hide what the code does: both programs get a
+// heap grown and touched once before any clock starts, kept by malloc when freed, so the
+// times are their own work. What they take is counted apart, in bytes per component.
+void PrepareHeap(int n) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    std::vector<void*> blocks;
+    const long bytes = 16L * 1024 * 1024 + 2400L * n;
+    for (long done = 0; done < bytes; done += 1 << 20) {
+        void* block = std::malloc(1 << 20);
+        if (!block) break;
+        std::memset(block, 1, 1 << 20);
+        blocks.push_back(block);
+    }
+    for (void* block : blocks)
+        std::free(block);
+}
+
 int One(const std::string& what, int n, bool show) {
+    if (!std::getenv("BENCH_SCALE_COLD_HEAP")) PrepareHeap(n);
     Figures f = what == "lib" ? MeasureLibrary(n, show) : MeasureFltk(n, show);
     std::printf("%.4f %.4f %.4f %.4f %.4f %ld %ld %ld %ld\n", f.decode, f.construct, f.destroy,
                 f.show, f.destroyShown, f.treeBytes, f.objectBytes, f.shownBytes, f.peakKb);

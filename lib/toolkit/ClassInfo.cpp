@@ -29,7 +29,12 @@ void Collect(Table<Info>& table, const TClassInfo& cls, std::span<const Info> TC
 // The user-interface thread reads definitions; nothing else looks names up.
 const ClassTables& TablesOf(const TClassInfo& cls) {
     static std::unordered_map<const TClassInfo*, std::unique_ptr<ClassTables>> tables;
+    // A definition sets several properties of one class in a row.
+    static const TClassInfo* lastClass = nullptr;
+    static const ClassTables* lastTables = nullptr;
+    if (&cls == lastClass) return *lastTables;
     std::unique_ptr<ClassTables>& entry = tables[&cls];
+    lastClass = &cls;
     if (!entry) {
         entry = std::make_unique<ClassTables>();
         Collect(entry->properties, cls, &TClassInfo::properties);
@@ -38,6 +43,7 @@ const ClassTables& TablesOf(const TClassInfo& cls) {
         for (const auto& [name, field] : entry->fields)
             entry->fieldClasses.try_emplace(field->type->name, field->type);
     }
+    lastTables = entry.get();
     return *entry;
 }
 

@@ -118,7 +118,14 @@ const TFont& TControl::Font() const {
 
 void TControl::SetAction(TBasicAction* action) {
     if (action == action_) return;
-    if (action_) std::erase(action_->clients_, this);
+    if (action_) {
+        // Controls mostly go newest first, from the back of the action's list.
+        auto& clients = action_->clients_;
+        if (clients.back() == this)
+            clients.pop_back();
+        else
+            std::erase(clients, this);
+    }
     action_ = action;
     if (action_) action_->clients_.push_back(this);
 }
@@ -442,8 +449,9 @@ void TWinControl::HandleNeeded() {
 }
 
 void TWinControl::DestroyHandle() {
-    // Children's peers live inside this one: they go first.
-    for (TControl* c : controls_)
-        c->DestroyHandle();
+    // Children's peers live inside this one: they go first, from the last, which is where
+    // FLTK takes a widget out of its group without shifting the others.
+    for (auto c = controls_.rbegin(); c != controls_.rend(); ++c)
+        (*c)->DestroyHandle();
     TControl::DestroyHandle();
 }
