@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <sstream>
@@ -59,13 +58,6 @@ long HeapInUse() {
     return static_cast<long>(mallinfo2().uordblks);
 }
 
-long PeakRssKb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 // ---- the library ----
 
 class TScaleForm : public TForm {
@@ -80,8 +72,8 @@ constexpr MethodInfo scaleMethods[] = {Handler<&TScaleForm::ButtonClick>("Button
 constinit const TClassInfo TScaleForm::classInfo{"TScaleForm", &TForm::classInfo, nullptr, {},
                                                  {},           scaleMethods};
 
-// The binary definition, written directly: a parsed tree of 100,000 buttons would raise the
-// peak memory measured far above what reading the definition takes.
+// The binary definition, written directly rather than parsed from text: the bench's own tree
+// would otherwise sit in the heap beside the one it measures.
 class Writer {
 public:
     std::vector<std::uint8_t> bytes{'T', 'P', 'F', '0'};
@@ -171,7 +163,7 @@ void WaitPainted(Fl_Window& window) {
 
 struct Figures {
     double decode = 0, construct = 0, destroy = 0, show = 0, destroyShown = 0;
-    long treeBytes = 0, objectBytes = 0, shownBytes = 0, peakKb = 0;
+    long treeBytes = 0, objectBytes = 0, shownBytes = 0;
 };
 
 Figures MeasureLibrary(int n, bool show) {
@@ -192,7 +184,11 @@ Figures MeasureLibrary(int n, bool show) {
     ReadComponent(*form, tree, "TSCALEFORM");
     f.construct = Ms(Clock::now() - t0);
     f.objectBytes = HeapInUse() - heapTree;
-    if (form->ComponentCount() != n) std::abort();
+    // What was built is what the definition says: every button, in tab order, bound.
+    auto* last = dynamic_cast<TButton*>(form->Components().back());
+    if (form->ComponentCount() != n || !last || last->TabOrder() != n - 1) std::abort();
+    last->Click();
+    if (form->clicks != 1) std::abort();
 
     t0 = Clock::now();
     delete form;
@@ -214,7 +210,6 @@ Figures MeasureLibrary(int n, bool show) {
         XSync(fl_display, False);
         f.destroyShown = Ms(Clock::now() - t0);
     }
-    f.peakKb = PeakRssKb();
     return f;
 }
 
@@ -265,7 +260,6 @@ Figures MeasureFltk(int n, bool show) {
         XSync(fl_display, False);
         f.destroyShown = Ms(Clock::now() - t0);
     }
-    f.peakKb = PeakRssKb();
     return f;
 }
 
@@ -291,8 +285,8 @@ void PrepareHeap(int n) {
 int One(const std::string& what, int n, bool show) {
     if (!std::getenv("BENCH_SCALE_COLD_HEAP")) PrepareHeap(n);
     Figures f = what == "lib" ? MeasureLibrary(n, show) : MeasureFltk(n, show);
-    std::printf("%.4f %.4f %.4f %.4f %.4f %ld %ld %ld %ld\n", f.decode, f.construct, f.destroy,
-                f.show, f.destroyShown, f.treeBytes, f.objectBytes, f.shownBytes, f.peakKb);
+    std::printf("%.4f %.4f %.4f %.4f %.4f %ld %ld %ld\n", f.decode, f.construct, f.destroy, f.show,
+                f.destroyShown, f.treeBytes, f.objectBytes, f.shownBytes);
     std::fflush(stdout);
     // The figures are out; the process's own exit is not measured.
     _exit(0);
@@ -326,7 +320,7 @@ bool RunOne(const std::string& display, const std::string& what, int n, bool sho
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     std::istringstream in(line);
     in >> f.decode >> f.construct >> f.destroy >> f.show >> f.destroyShown >> f.treeBytes >>
-        f.objectBytes >> f.shownBytes >> f.peakKb;
+        f.objectBytes >> f.shownBytes;
     return bool(in);
 }
 
@@ -336,8 +330,7 @@ double Median(std::vector<double> v) {
 }
 
 struct Summary {
-    double decode, construct, destroy, show, destroyShown, treeBytes, objectBytes, shownBytes,
-        peakKb;
+    double decode, construct, destroy, show, destroyShown, treeBytes, objectBytes, shownBytes;
 };
 
 Summary Summarise(const std::vector<Figures>& runs) {
@@ -349,7 +342,7 @@ Summary Summarise(const std::vector<Figures>& runs) {
     };
     return {med(&Figures::decode),      med(&Figures::construct),    med(&Figures::destroy),
             med(&Figures::show),        med(&Figures::destroyShown), med(&Figures::treeBytes),
-            med(&Figures::objectBytes), med(&Figures::shownBytes),   med(&Figures::peakKb)};
+            med(&Figures::objectBytes), med(&Figures::shownBytes)};
 }
 
 std::vector<int> ParseSizes(const std::string& list) {
@@ -401,30 +394,42 @@ int Drive(int rounds, const std::vector<int>& sizes, int noShowAbove) {
         else
             std::printf(" - | - | - | - |\n");
     }
-    std::printf("\n| N | decode us/comp | construct us/comp | destroy us/comp | show us/comp | "
-                "destroy shown us/comp | definition tree B/comp | components B/comp | peers "
-                "B/comp | FLTK buttons B/comp | FLTK shown B/comp | peak RSS kB (FLTK) |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("\nper component, microseconds\n");
+    std::printf("| N | decode | construct | destroy | show | destroy shown | FLTK create | FLTK "
+                "destroy | FLTK show | FLTK destroy shown |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (auto& [n, s] : results) {
         auto& [l, f] = s;
         double k = 1000.0 / n;
-        std::printf("| %d | %.2f | %.2f | %.2f | ", n, l.decode * k, l.construct * k,
+        bool shown = n <= noShowAbove;
+        std::printf("| %d | %.3f | %.3f | %.3f | ", n, l.decode * k, l.construct * k,
                     l.destroy * k);
-        if (n <= noShowAbove)
-            std::printf("%.2f | %.2f | ", l.show * k, l.destroyShown * k);
+        if (shown)
+            std::printf("%.2f | %.3f | ", l.show * k, l.destroyShown * k);
         else
             std::printf("- | - | ");
-        std::printf("%.0f | %.0f | ", l.treeBytes / n, l.objectBytes / n);
-        if (n <= noShowAbove)
-            std::printf("%.0f | ", l.shownBytes / n);
+        std::printf("%.3f | %.3f | ", f.construct * k, f.destroy * k);
+        if (shown)
+            std::printf("%.2f | %.3f |\n", f.show * k, f.destroyShown * k);
         else
-            std::printf("- | ");
-        std::printf("%.0f | ", f.objectBytes / n);
-        if (n <= noShowAbove)
-            std::printf("%.0f | ", f.shownBytes / n);
-        else
-            std::printf("- | ");
-        std::printf("%.0f (%.0f) |\n", l.peakKb, f.peakKb);
+            std::printf("- | - |\n");
+    }
+    std::printf("\nheap per component, bytes (the definition tree lives only while it is read)\n");
+    std::printf("| N | definition tree | components | peers, shown | library in all, shown | FLTK "
+                "buttons | FLTK, shown | library over FLTK |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (auto& [n, s] : results) {
+        auto& [l, f] = s;
+        if (n > noShowAbove) {
+            std::printf("| %d | %.0f | %.0f | - | - | %.0f | - | %.0f (not shown) |\n", n,
+                        l.treeBytes / n, l.objectBytes / n, f.objectBytes / n,
+                        (l.objectBytes - f.objectBytes) / n);
+            continue;
+        }
+        double lib = (l.objectBytes + l.shownBytes) / n, fltk = (f.objectBytes + f.shownBytes) / n;
+        std::printf("| %d | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |\n", n, l.treeBytes / n,
+                    l.objectBytes / n, l.shownBytes / n, lib, f.objectBytes / n, f.shownBytes / n,
+                    lib - fltk);
     }
     std::printf("\ngrowth, time(10N) / time(N) (linear: 10)\n");
     std::printf("| from | to | construct | destroy | destroy shown | decode "

@@ -14,64 +14,70 @@ constexpr PropertyInfo properties[] = {
 } // namespace
 
 // The owner's named components, found by name without a scan: open addressing with linear
-// probing over pointers (a component's name is its key), so an entry costs two pointers' room.
+// probing. Each slot keeps the name's hash beside the component, so probing and growing never
+// visit the other components themselves.
 class TComponent::NameIndex {
 public:
     TComponent* Find(std::string_view name) const {
         if (slots_.empty()) return nullptr;
-        for (std::size_t i = Home(name);; i = Next(i)) {
-            TComponent* c = slots_[i];
-            if (!c) return nullptr;
-            if (names::Equal(c->name_, name)) return c;
+        const std::size_t hash = names::Hash(name);
+        for (std::size_t i = hash & Mask();; i = Next(i)) {
+            const Slot& slot = slots_[i];
+            if (!slot.component) return nullptr;
+            if (slot.hash == hash && names::Equal(slot.component->name_, name))
+                return slot.component;
         }
     }
 
     void Add(TComponent* component) {
         if (2 * (count_ + 1) > slots_.size()) Grow();
-        Place(component);
+        Place({component, names::Hash(component->name_)});
         ++count_;
     }
 
     void Erase(const TComponent* component) {
         if (slots_.empty()) return;
-        std::size_t hole = Home(component->name_);
-        for (; slots_[hole] != component; hole = Next(hole))
-            if (!slots_[hole]) return;
+        std::size_t hole = names::Hash(component->name_) & Mask();
+        for (; slots_[hole].component != component; hole = Next(hole))
+            if (!slots_[hole].component) return;
         // Shift back the entries after it that belong at or before the hole, so no lookup stops
         // early at an empty slot.
-        for (std::size_t i = Next(hole); slots_[i]; i = Next(i)) {
-            std::size_t home = Home(slots_[i]->name_);
+        for (std::size_t i = Next(hole); slots_[i].component; i = Next(i)) {
+            std::size_t home = slots_[i].hash & Mask();
             bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
             if (movable) {
                 slots_[hole] = slots_[i];
                 hole = i;
             }
         }
-        slots_[hole] = nullptr;
+        slots_[hole] = {};
         --count_;
     }
 
 private:
-    std::size_t Home(std::string_view name) const {
-        return names::Hash(name) & (slots_.size() - 1);
-    }
-    std::size_t Next(std::size_t i) const { return (i + 1) & (slots_.size() - 1); }
+    struct Slot {
+        TComponent* component = nullptr;
+        std::size_t hash = 0;
+    };
 
-    void Place(TComponent* component) {
-        std::size_t i = Home(component->name_);
-        while (slots_[i])
+    std::size_t Mask() const { return slots_.size() - 1; }
+    std::size_t Next(std::size_t i) const { return (i + 1) & Mask(); }
+
+    void Place(Slot slot) {
+        std::size_t i = slot.hash & Mask();
+        while (slots_[i].component)
             i = Next(i);
-        slots_[i] = component;
+        slots_[i] = slot;
     }
 
     void Grow() {
-        std::vector<TComponent*> old(std::max<std::size_t>(16, 2 * slots_.size()), nullptr);
+        std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
         old.swap(slots_);
-        for (TComponent* c : old)
-            if (c) Place(c);
+        for (const Slot& slot : old)
+            if (slot.component) Place(slot);
     }
 
-    std::vector<TComponent*> slots_; // a power of two in size, at most half full
+    std::vector<Slot> slots_; // a power of two in size, at most half full
     std::size_t count_ = 0;
 };
 
