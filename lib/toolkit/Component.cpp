@@ -96,6 +96,8 @@ TComponent::~TComponent() {
 }
 
 void TComponent::DestroyComponents() {
+    // All of them go: no need to take each out of the name index, one random place at a time.
+    names_.reset();
     // Newest first: a component may refer to older siblings while it goes.
     while (!components_.empty())
         delete components_.back();
@@ -113,7 +115,7 @@ void TComponent::SetName(const std::string& name) {
                 (owner_->name_.empty() ? std::string(owner_->ClassName()) : owner_->name_));
     }
     SetReference(false);
-    if (owner_ && !name_.empty()) owner_->names_->Erase(this);
+    if (owner_ && !name_.empty() && owner_->names_) owner_->names_->Erase(this);
     name_ = name;
     if (owner_ && !name_.empty()) {
         if (!owner_->names_) owner_->names_ = std::make_unique<NameIndex>();
@@ -134,7 +136,7 @@ void TComponent::Insert(TComponent* component) {
 
 void TComponent::Remove(TComponent* component) {
     component->SetReference(false);
-    if (!component->name_.empty()) names_->Erase(component);
+    if (names_ && !component->name_.empty()) names_->Erase(component);
     // Owned components mostly go newest first, from the back.
     if (!components_.empty() && components_.back() == component) {
         components_.pop_back();

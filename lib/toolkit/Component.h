@@ -25,8 +25,9 @@ public:
     void SetName(const std::string& name);
 
     TComponent* FindComponent(std::string_view name) const;
-    // Frees every owned component, newest first. Subclasses call it from their own destructor
-    // when what they own must go while they are still whole (controls and their parents).
+    // Frees every owned component, newest first; while it runs, they are no longer found by
+    // name. Subclasses call it from their own destructor when what they own must go while they
+    // are still whole (controls and their parents).
     void DestroyComponents();
 
     int Tag() const { return tag_; }

@@ -98,6 +98,14 @@ TEST(Component, NamesStayFoundAsComponentsComeAndGo) {
     }
     for (const std::string& name : gone)
         EXPECT_EQ(owner.FindComponent(name), nullptr) << name;
+
+    std::string last = alive.front()->Name();
+    ASSERT_FALSE(last.empty());
+    owner.DestroyComponents();
+    EXPECT_EQ(owner.FindComponent(last), nullptr);
+    auto* again = new TComponent(&owner);
+    again->SetName(last); // free again
+    EXPECT_EQ(owner.FindComponent(last), again);
 }
 
 TEST(Component, NameMustBeAnIdentifier) {
