@@ -36,7 +36,8 @@ ControlPeer::~ControlPeer() {
     // FLTK groups delete their children: take ours out first, they have owners of their own.
     // By index from the end: by reference FLTK searches the group for each one.
     if (Fl_Group* group = Container())
-        for (int i = group->children(); i-- > 0;) group->remove(i);
+        for (int i = group->children(); i-- > 0;)
+            group->remove(i);
     if (auto* link = dynamic_cast<PeerLink*>(widget_.get())) link->peer = nullptr;
     Fl_Group* parent = widget_->parent();
     if (!parent) return;
