@@ -34,10 +34,24 @@ ControlPeer::ControlPeer(TControl& control, Fl_Widget* widget) : control_(contro
 
 ControlPeer::~ControlPeer() {
     // FLTK groups delete their children: take ours out first, they have owners of their own.
+    // By index from the end: by reference FLTK searches the group for each one.
     if (Fl_Group* group = Container())
-        while (group->children() > 0) group->remove(group->child(0));
+        for (int i = group->children(); i-- > 0;)
+            group->remove(i);
     if (auto* link = dynamic_cast<PeerLink*>(widget_.get())) link->peer = nullptr;
-    // ~Fl_Widget leaves the parent group by itself.
+    Fl_Group* parent = widget_->parent();
+    if (!parent) return;
+    // Children go newest first, so the widget is mostly its group's last; elsewhere ~Fl_Widget
+    // finds it and leaves by itself.
+    int last = parent->children() - 1;
+    if (last >= 0 && parent->child(last) == widget_.get()) parent->remove(last);
+    // As Fl_Group::clear does: with a widget pushed, FLTK's fix-up after a widget goes does not
+    // send the window a move, which asks every child whether the pointer is inside it.
+    Fl_Widget* pushed = Fl::pushed();
+    if (widget_->contains(pushed)) pushed = nullptr;
+    Fl::pushed(parent);
+    widget_.reset();
+    Fl::pushed(pushed);
 }
 
 void ControlPeer::Attach() {

@@ -58,6 +58,8 @@ struct TClassInfo {
     const PropertyInfo* FindProperty(std::string_view name) const;
     const FieldInfo* FindField(std::string_view name) const;
     const MethodInfo* FindMethod(std::string_view name) const;
+    // The class of a published field whose class has this name.
+    const TClassInfo* FindFieldClass(std::string_view name) const;
     bool InheritsFrom(const TClassInfo& ancestor) const;
 };
 

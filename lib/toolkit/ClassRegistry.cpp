@@ -6,14 +6,20 @@
 #include "toolkit/Names.h"
 #include "toolkit/ToolBar.h"
 
-#include <vector>
+#include <unordered_map>
 
 namespace {
 
-std::vector<const TClassInfo*>& Registry() {
-    static std::vector<const TClassInfo*> registry{
-        &TBasicAction::classInfo, &TButton::classInfo,     &TLabel::classInfo,
-        &TToolBar::classInfo,     &TToolButton::classInfo,
+using Registry =
+    std::unordered_map<std::string_view, const TClassInfo*, names::NameHash, names::NameEqual>;
+
+Registry& Classes() {
+    static Registry registry{
+        {TBasicAction::classInfo.name, &TBasicAction::classInfo},
+        {TButton::classInfo.name, &TButton::classInfo},
+        {TLabel::classInfo.name, &TLabel::classInfo},
+        {TToolBar::classInfo.name, &TToolBar::classInfo},
+        {TToolButton::classInfo.name, &TToolButton::classInfo},
     };
     return registry;
 }
@@ -21,17 +27,12 @@ std::vector<const TClassInfo*>& Registry() {
 } // namespace
 
 void RegisterComponentClass(const TClassInfo& info) {
-    auto& registry = Registry();
-    for (const TClassInfo*& known : registry)
-        if (names::Equal(known->name, info.name)) {
-            known = &info;
-            return;
-        }
-    registry.push_back(&info);
+    // A class of the same name is replaced; names live as long as their (static) class.
+    Classes().insert_or_assign(info.name, &info);
 }
 
 const TClassInfo* FindComponentClass(std::string_view name) {
-    for (const TClassInfo* info : Registry())
-        if (names::Equal(info->name, name)) return info;
-    return nullptr;
+    const Registry& registry = Classes();
+    auto it = registry.find(name);
+    return it == registry.end() ? nullptr : it->second;
 }

@@ -4,6 +4,7 @@
 #include "toolkit/Names.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 constexpr PropertyInfo properties[] = {
@@ -11,6 +12,74 @@ constexpr PropertyInfo properties[] = {
     Property<&TComponent::SetTag>("Tag"),
 };
 } // namespace
+
+// The owner's named components, found by name without a scan: open addressing with linear
+// probing. Each slot keeps the name's hash beside the component, so probing and growing never
+// visit the other components themselves.
+class TComponent::NameIndex {
+public:
+    TComponent* Find(std::string_view name) const {
+        if (slots_.empty()) return nullptr;
+        const std::size_t hash = names::Hash(name);
+        for (std::size_t i = hash & Mask();; i = Next(i)) {
+            const Slot& slot = slots_[i];
+            if (!slot.component) return nullptr;
+            if (slot.hash == hash && names::Equal(slot.component->name_, name))
+                return slot.component;
+        }
+    }
+
+    void Add(TComponent* component) {
+        if (2 * (count_ + 1) > slots_.size()) Grow();
+        Place({component, names::Hash(component->name_)});
+        ++count_;
+    }
+
+    void Erase(const TComponent* component) {
+        if (slots_.empty()) return;
+        std::size_t hole = names::Hash(component->name_) & Mask();
+        for (; slots_[hole].component != component; hole = Next(hole))
+            if (!slots_[hole].component) return;
+        // Shift back the entries after it that belong at or before the hole, so no lookup stops
+        // early at an empty slot.
+        for (std::size_t i = Next(hole); slots_[i].component; i = Next(i)) {
+            std::size_t home = slots_[i].hash & Mask();
+            bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
+            if (movable) {
+                slots_[hole] = slots_[i];
+                hole = i;
+            }
+        }
+        slots_[hole] = {};
+        --count_;
+    }
+
+private:
+    struct Slot {
+        TComponent* component = nullptr;
+        std::size_t hash = 0;
+    };
+
+    std::size_t Mask() const { return slots_.size() - 1; }
+    std::size_t Next(std::size_t i) const { return (i + 1) & Mask(); }
+
+    void Place(Slot slot) {
+        std::size_t i = slot.hash & Mask();
+        while (slots_[i].component)
+            i = Next(i);
+        slots_[i] = slot;
+    }
+
+    void Grow() {
+        std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
+        old.swap(slots_);
+        for (const Slot& slot : old)
+            if (slot.component) Place(slot);
+    }
+
+    std::vector<Slot> slots_; // a power of two in size, at most half full
+    std::size_t count_ = 0;
+};
 
 constinit const TClassInfo TObject::classInfo{"TObject"};
 constinit const TClassInfo TPersistent::classInfo{"TPersistent", &TObject::classInfo};
@@ -27,6 +96,8 @@ TComponent::~TComponent() {
 }
 
 void TComponent::DestroyComponents() {
+    // All of them go: no need to take each out of the name index, one random place at a time.
+    names_.reset();
     // Newest first: a component may refer to older siblings while it goes.
     while (!components_.empty())
         delete components_.back();
@@ -44,15 +115,18 @@ void TComponent::SetName(const std::string& name) {
                 (owner_->name_.empty() ? std::string(owner_->ClassName()) : owner_->name_));
     }
     SetReference(false);
+    if (owner_ && !name_.empty() && owner_->names_) owner_->names_->Erase(this);
     name_ = name;
+    if (owner_ && !name_.empty()) {
+        if (!owner_->names_) owner_->names_ = std::make_unique<NameIndex>();
+        owner_->names_->Add(this);
+    }
     SetReference(true);
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
-    if (name.empty()) return nullptr;
-    for (TComponent* c : components_)
-        if (names::Equal(c->name_, name)) return c;
-    return nullptr;
+    if (name.empty() || !names_) return nullptr;
+    return names_->Find(name);
 }
 
 void TComponent::Insert(TComponent* component) {
@@ -62,7 +136,14 @@ void TComponent::Insert(TComponent* component) {
 
 void TComponent::Remove(TComponent* component) {
     component->SetReference(false);
-    std::erase(components_, component);
+    if (names_ && !component->name_.empty()) names_->Erase(component);
+    // Owned components mostly go newest first, from the back.
+    if (!components_.empty() && components_.back() == component) {
+        components_.pop_back();
+    } else if (auto it = std::find(components_.rbegin(), components_.rend(), component);
+               it != components_.rend()) {
+        components_.erase(std::next(it).base());
+    }
     component->owner_ = nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "toolkit/Object.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,9 @@ public:
     void SetName(const std::string& name);
 
     TComponent* FindComponent(std::string_view name) const;
-    // Frees every owned component, newest first. Subclasses call it from their own destructor
-    // when what they own must go while they are still whole (controls and their parents).
+    // Frees every owned component, newest first; while it runs, they are no longer found by
+    // name. Subclasses call it from their own destructor when what they own must go while they
+    // are still whole (controls and their parents).
     void DestroyComponents();
 
     int Tag() const { return tag_; }
@@ -38,12 +40,14 @@ public:
     virtual void Loaded() {}
 
 private:
+    class NameIndex;
     void Insert(TComponent* component);
     void Remove(TComponent* component);
     void SetReference(bool enable);
 
     TComponent* owner_ = nullptr;
     std::vector<TComponent*> components_;
+    std::unique_ptr<NameIndex> names_; // the named components, made with the first name
     std::string name_;
     int tag_ = 0;
     bool loading_ = false;

@@ -4,8 +4,10 @@
 #include "toolkit/Action.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -120,7 +122,14 @@ const TFont& TControl::Font() const {
 
 void TControl::SetAction(TBasicAction* action) {
     if (action == action_) return;
-    if (action_) std::erase(action_->clients_, this);
+    if (action_) {
+        // Controls mostly go newest first, from the back of the action's list.
+        auto& clients = action_->clients_;
+        if (clients.back() == this)
+            clients.pop_back();
+        else
+            std::erase(clients, this);
+    }
     action_ = action;
     if (action_) action_->clients_.push_back(this);
 }
@@ -155,46 +164,165 @@ void TControl::DestroyHandle() {
 
 // ---- TWinControl ----
 
+namespace {
+
+// Positions 0..n-1, all free at first; takes the k-th free one in O(log n) (a Fenwick tree of
+// free counts).
+class FreePositions {
+public:
+    explicit FreePositions(std::size_t n) : tree_(n + 1), top_(std::bit_floor(n)) {
+        for (std::size_t i = 1; i <= n; ++i)
+            tree_[i] = i & (~i + 1);
+    }
+    std::size_t TakeNth(std::size_t k) {
+        std::size_t pos = 0, want = k + 1;
+        for (std::size_t step = top_; step; step >>= 1)
+            if (pos + step < tree_.size() && tree_[pos + step] < want) {
+                pos += step;
+                want -= tree_[pos];
+            }
+        for (std::size_t i = pos + 1; i < tree_.size(); i += i & (~i + 1))
+            --tree_[i];
+        return pos;
+    }
+
+private:
+    std::vector<std::size_t> tree_;
+    std::size_t top_;
+};
+
+} // namespace
+
+// A parent's windowed children in tab order: slots[i] holds the child whose tabOrder_ is i, or
+// null where a child left. Gaps close on the next read, so a parent emptied child by child
+// renumbers nothing. Children parented while they are read from a definition wait in `pending`
+// with the place they asked for, and are placed together when loading ends: a definition whose
+// tab orders are stored out of order costs no shifting per child.
+struct TWinControl::TabOrderList {
+    std::vector<TWinControl*> slots;
+    std::vector<std::pair<TWinControl*, int>> pending;
+    int holes = 0;
+
+    int Count() const { return static_cast<int>(slots.size() + pending.size()) - holes; }
+
+    void Renumber(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            slots[i]->tabOrder_ = static_cast<int>(i);
+    }
+
+    void Settle() {
+        if (holes) {
+            std::erase(slots, nullptr);
+            holes = 0;
+            Renumber(0, slots.size());
+        }
+        if (pending.empty()) return;
+        const std::size_t settled = slots.size();
+        bool appended = true;
+        for (std::size_t i = 0; i < pending.size() && appended; ++i)
+            appended = pending[i].second == static_cast<int>(settled + i);
+        if (appended) {
+            for (auto& [child, at] : pending)
+                slots.push_back(child);
+        } else {
+            // Each waiting child was inserted at its place among the ones before it, shifting
+            // the rest. Taken last to first, each gets the free position of its number counted
+            // from the front; the children settled before them fill the rest, in their order.
+            std::vector<TWinControl*> placed(settled + pending.size(), nullptr);
+            FreePositions free(placed.size());
+            for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+                placed[free.TakeNth(static_cast<std::size_t>(it->second))] = it->first;
+            auto next = slots.begin();
+            for (TWinControl*& p : placed)
+                if (!p) p = *next++;
+            slots = std::move(placed);
+        }
+        for (auto& [child, at] : pending)
+            child->tabPending_ = false;
+        pending.clear();
+        pending.shrink_to_fit();
+        Renumber(appended ? settled : 0, slots.size());
+    }
+};
+
+TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+
 TWinControl::~TWinControl() {
     DestroyComponents();
     // Children owned elsewhere stay alive, parentless.
     while (!controls_.empty())
         controls_.back()->SetParent(nullptr);
+    // Leave the parent while still windowed, so the siblings' tab order closes up.
+    if (TWinControl* parent = Parent()) {
+        DestroyHandle();
+        parent->RemoveControl(this, true);
+    }
 }
 
 void TWinControl::InsertControl(TControl* control) {
     controls_.push_back(control);
     control->parent_ = this;
     if (auto* win = dynamic_cast<TWinControl*>(control)) {
-        int wanted = win->tabOrder_;
-        win->tabOrder_ = -1;
-        win->SetTabOrder(wanted < 0 ? static_cast<int>(TabList().size()) : wanted);
+        if (!tabOrders_) tabOrders_ = std::make_unique<TabOrderList>();
+        TabOrderList& list = *tabOrders_;
+        const int count = list.Count();
+        // A place asked for before it had a parent (or kept from its last one).
+        const int at = win->tabOrder_ < 0 ? count : std::min(win->tabOrder_, count);
+        if (win->Loading() && list.holes == 0) {
+            list.pending.emplace_back(win, at);
+            win->tabPending_ = true;
+            win->tabOrder_ = -1;
+        } else if (at == count && list.pending.empty()) {
+            // Last: its slot is its place once any gaps before it close.
+            list.slots.push_back(win);
+            win->tabOrder_ = static_cast<int>(list.slots.size()) - 1;
+        } else {
+            list.Settle();
+            list.slots.insert(list.slots.begin() + at, win);
+            list.Renumber(static_cast<std::size_t>(at), list.slots.size());
+        }
     }
     if (control->align_ != TAlign::alNone) Realign();
     NotifyAccessible(*this, TAccessibleEvent::ChildAdded, control);
 }
 
-void TWinControl::RemoveControl(TControl* control) {
+void TWinControl::RemoveControl(TControl* control, bool destroyed) {
     NotifyAccessible(*this, TAccessibleEvent::ChildRemoved, control);
-    std::erase(controls_, control);
+    // Children mostly leave newest first, from the back.
+    if (!controls_.empty() && controls_.back() == control) {
+        controls_.pop_back();
+    } else if (auto it = std::find(controls_.rbegin(), controls_.rend(), control);
+               it != controls_.rend()) {
+        controls_.erase(std::next(it).base());
+    }
     control->parent_ = nullptr;
-    if (auto* win = dynamic_cast<TWinControl*>(control)) {
-        // Close the gap in the tab order the control leaves behind.
-        for (TControl* c : controls_)
-            if (auto* sibling = dynamic_cast<TWinControl*>(c);
-                sibling && sibling->tabOrder_ > win->tabOrder_)
-                --sibling->tabOrder_;
+    // Only a whole windowed control has a tab order: a dying one left from ~TWinControl.
+    if (auto* win = dynamic_cast<TWinControl*>(control); win && tabOrders_) {
+        TabOrderList& list = *tabOrders_;
+        // One that lives on keeps its exact place, where a new parent would put it again.
+        if (!list.pending.empty() || (!destroyed && list.holes)) list.Settle();
+        const auto at = static_cast<std::size_t>(win->tabOrder_);
+        if (at + 1 == list.slots.size()) {
+            list.slots.pop_back();
+            for (; !list.slots.empty() && !list.slots.back(); --list.holes)
+                list.slots.pop_back();
+        } else {
+            list.slots[at] = nullptr;
+            ++list.holes;
+        }
     }
     if (control->align_ != TAlign::alNone) Realign();
 }
 
+int TWinControl::TabOrder() const {
+    if (TWinControl* parent = Parent(); parent && parent->tabOrders_) parent->tabOrders_->Settle();
+    return tabOrder_;
+}
+
 std::vector<TWinControl*> TWinControl::TabList() const {
-    std::vector<TWinControl*> list;
-    for (TControl* c : controls_)
-        if (auto* win = dynamic_cast<TWinControl*>(c); win && win->tabOrder_ >= 0)
-            list.push_back(win);
-    std::ranges::sort(list, {}, [](TWinControl* w) { return w->tabOrder_; });
-    return list;
+    if (!tabOrders_) return {};
+    tabOrders_->Settle();
+    return tabOrders_->slots;
 }
 
 // Moves the control to `order` in its parent's tab order; the others shift to make room.
@@ -204,12 +332,26 @@ void TWinControl::SetTabOrder(int order) {
         tabOrder_ = order;
         return;
     }
-    auto list = parent->TabList();
-    std::erase(list, this);
-    order = std::clamp(order, 0, static_cast<int>(list.size()));
-    list.insert(list.begin() + order, this);
-    for (std::size_t i = 0; i < list.size(); ++i)
-        list[i]->tabOrder_ = static_cast<int>(i);
+    TabOrderList& list = *parent->tabOrders_;
+    const int to = std::clamp(order, 0, list.Count() - 1);
+    if (tabPending_ && list.pending.back().first == this) {
+        list.pending.back().second = to; // the newest one read: it is still being placed
+        return;
+    }
+    list.Settle();
+    const int from = tabOrder_;
+    auto slots = list.slots.begin();
+    if (from < to)
+        std::rotate(slots + from, slots + from + 1, slots + to + 1);
+    else if (to < from)
+        std::rotate(slots + to, slots + from, slots + from + 1);
+    list.Renumber(static_cast<std::size_t>(std::min(from, to)),
+                  static_cast<std::size_t>(std::max(from, to)) + 1);
+}
+
+void TWinControl::Loaded() {
+    TControl::Loaded();
+    if (tabOrders_) tabOrders_->Settle();
 }
 
 bool TWinControl::CanFocus() const {
@@ -313,8 +455,9 @@ void TWinControl::HandleNeeded() {
 }
 
 void TWinControl::DestroyHandle() {
-    // Children's peers live inside this one: they go first.
-    for (TControl* c : controls_)
-        c->DestroyHandle();
+    // Children's peers live inside this one: they go first, from the last, which is where
+    // FLTK takes a widget out of its group without shifting the others.
+    for (auto c = controls_.rbegin(); c != controls_.rend(); ++c)
+        (*c)->DestroyHandle();
     TControl::DestroyHandle();
 }

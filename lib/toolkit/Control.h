@@ -100,14 +100,14 @@ class TWinControl : public TControl {
     PUBLISHED_CLASS()
 
 public:
-    using TControl::TControl;
+    explicit TWinControl(TComponent* owner);
     ~TWinControl() override;
 
     // Child controls in the order they were parented.
     const std::vector<TControl*>& Controls() const { return controls_; }
 
     // Position in the parent's tab order; -1 until a parent gives it one.
-    int TabOrder() const { return tabOrder_; }
+    int TabOrder() const;
     void SetTabOrder(int order);
     bool TabStop() const { return tabStop_; }
     void SetTabStop(bool stop) { tabStop_ = stop; }
@@ -134,6 +134,7 @@ public:
     void ChangeScale(int m, int d) override;
     void HandleNeeded() override;
     void DestroyHandle() override;
+    void Loaded() override;
 
 protected:
     // Moves a child without asking for another layout pass: for the parent's own layout.
@@ -146,11 +147,15 @@ protected:
 
 private:
     friend class TControl;
+    struct TabOrderList;
     void InsertControl(TControl* control);
-    void RemoveControl(TControl* control);
+    // `destroyed`: the child is going for good and need not learn its final place.
+    void RemoveControl(TControl* control, bool destroyed = false);
 
     std::vector<TControl*> controls_;
+    std::unique_ptr<TabOrderList> tabOrders_; // made with the first windowed child
     int tabOrder_ = -1;
+    bool tabPending_ = false; // read from a definition; placed when loading ends
 };
 
 // m * n / d rounded to nearest, halves away from zero: how every scaled figure is rounded.

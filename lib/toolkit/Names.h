@@ -1,6 +1,7 @@
 // Names of classes, components, properties and handlers compare ASCII case-insensitively.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,24 @@ inline std::string ToUpper(std::string_view s) {
         c = Upper(c);
     return out;
 }
+
+// A hash that agrees with Equal: FNV-1a over the lower-cased bytes.
+constexpr std::size_t Hash(std::string_view s) {
+    std::size_t h = 14695981039346656037ull;
+    for (char c : s)
+        h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+    return h;
+}
+
+// For hashed containers keyed by name, looked up with any string_view.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return Hash(s); }
+};
+struct NameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return Equal(a, b); }
+};
 
 // Letters, digits and underscores, not starting with a digit: what a field can be named after.
 constexpr bool IsIdentifier(std::string_view s) {

@@ -52,10 +52,7 @@ private:
     const TClassInfo* ClassNamed(const def::ObjectNode& node) const {
         if (const TClassInfo* info = FindComponentClass(node.className)) return info;
         // A form's own field types are known without registration.
-        for (const TClassInfo* cls = &root_.ClassInfo(); cls; cls = cls->parent)
-            for (const FieldInfo& f : cls->fields)
-                if (names::Equal(f.type->name, node.className)) return f.type;
-        return nullptr;
+        return root_.ClassInfo().FindFieldClass(node.className);
     }
 
     void ReadChild(const def::ObjectNode& node, TComponent* enclosing) {

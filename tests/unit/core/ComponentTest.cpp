@@ -65,6 +65,49 @@ TEST(Component, NamesAreUniquePerOwnerCaseInsensitively) {
     EXPECT_EQ(a->Name(), "button1");
 }
 
+// Many names, renamed and freed in no particular order: each is found until it goes, under any
+// case, and nothing is found in its place afterwards.
+TEST(Component, NamesStayFoundAsComponentsComeAndGo) {
+    TComponent owner(nullptr);
+    std::vector<TComponent*> alive;
+    for (int i = 0; i < 500; ++i) {
+        auto* c = new TComponent(&owner);
+        c->SetName("C" + std::to_string(i));
+        alive.push_back(c);
+    }
+    std::vector<std::string> gone;
+    for (std::size_t i = 0; i < alive.size(); i += 3) {
+        gone.push_back(alive[i]->Name());
+        delete alive[i];
+        alive[i] = nullptr;
+    }
+    std::erase(alive, nullptr);
+    for (std::size_t i = 1; i < alive.size(); i += 7) {
+        gone.push_back(alive[i]->Name());
+        alive[i]->SetName("R" + std::to_string(i));
+    }
+    for (std::size_t i = 2; i < alive.size(); i += 11) {
+        gone.push_back(alive[i]->Name());
+        alive[i]->SetName(""); // no longer found by any name
+    }
+    for (TComponent* c : alive) {
+        if (c->Name().empty()) continue;
+        std::string lower = c->Name();
+        lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
+        EXPECT_EQ(owner.FindComponent(lower), c) << c->Name();
+    }
+    for (const std::string& name : gone)
+        EXPECT_EQ(owner.FindComponent(name), nullptr) << name;
+
+    std::string last = alive.front()->Name();
+    ASSERT_FALSE(last.empty());
+    owner.DestroyComponents();
+    EXPECT_EQ(owner.FindComponent(last), nullptr);
+    auto* again = new TComponent(&owner);
+    again->SetName(last); // free again
+    EXPECT_EQ(owner.FindComponent(last), again);
+}
+
 TEST(Component, NameMustBeAnIdentifier) {
     TComponent c(nullptr);
     for (const char* bad : {"1abc", "a b", "a.b", "ä"}) {
