@@ -1,6 +1,7 @@
 // The desktop on FLTK 1.3 over X11: opening the display, the event loop, the screen, fonts,
 // colours, the window manager's frame, activation and the program's fatal errors.
 #include "fltk/FltkPeers.h"
+#include "fltk/TextLayout.h"
 
 #include "toolkit/Form.h"
 #include "toolkit/IconFile.h"
@@ -234,15 +235,14 @@ public:
     }
 
     TExtent TextExtent(const TFont& font, std::string_view text) override {
-        std::string s(text);
-        fl_font(FontFace(font), FontSize(font));
-        int w = 0, h = 0;
-        fl_measure(s.c_str(), w, h, 0);
-        return {w, h};
+        return text_.Measure(font, text);
     }
+
+    TextLayout& Text() { return text_; }
 
 private:
     int pixelsPerInch_ = 96;
+    TextLayout text_;
 };
 
 std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<FltkDesktop>(); }
@@ -251,6 +251,12 @@ std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<FltkDesktop>()
 const bool registered = (RegisterDesktop(&MakeDesktop), true);
 
 } // namespace
+
+TextLayout& Text() {
+    auto* desktop = dynamic_cast<FltkDesktop*>(CurrentDesktop());
+    if (!desktop) Fatal("text drawn with no FLTK desktop");
+    return desktop->Text();
+}
 
 bool WindowManagerRunning() {
     // Asked once; a window manager that starts or stops later changes the root window's
