@@ -54,6 +54,9 @@ int StripMnemonic(std::string& text) {
 
 } // namespace
 
+// A font map of our own rather than Pango's per-thread default, so it goes with the desktop.
+TextLayout::TextLayout() : fontMap_(pango_cairo_font_map_new()) {}
+
 TextLayout::~TextLayout() {
     for (auto& entry : descriptions_)
         pango_font_description_free(entry.second);
@@ -84,9 +87,6 @@ const PangoFontDescription* TextLayout::Description(const TFont& font) {
 PangoLayout* TextLayout::Prepare(const TFont& font, std::string_view text,
                                  const TextOptions& options) {
     if (!layout_) {
-        // A font map of our own rather than Pango's per-thread default, so it goes with the
-        // desktop.
-        fontMap_ = pango_cairo_font_map_new();
         context_ = pango_font_map_create_context(fontMap_);
         // Antialiasing, hinting and sub-pixel order as the X resources say (Xft.*), read as
         // Cairo reads them for any window on this screen.

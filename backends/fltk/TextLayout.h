@@ -33,7 +33,9 @@ struct TextOptions {
 
 class TextLayout {
 public:
-    TextLayout() = default;
+    // Starts fontconfig's initialisation, the costliest part of the first text, on a thread of
+    // Pango's own: it runs while the display opens and the first windows are made.
+    TextLayout();
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
@@ -47,7 +49,8 @@ public:
               const TextOptions& options = {});
 
 private:
-    // The one reusable layout, holding `text` in `font`; made on first use.
+    // The one reusable layout, holding `text` in `font`; made on first use, when the display is
+    // open.
     PangoLayout* Prepare(const TFont& font, std::string_view text, const TextOptions& options);
     const PangoFontDescription* Description(const TFont& font);
 

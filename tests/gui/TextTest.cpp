@@ -90,9 +90,9 @@ const char* const scriptsDefinition = R"(object ScriptsForm: TScriptsForm
   object Focus: TButton
     Left = 300
     Top = 16
-    Width = 60
+    Width = 200
     Height = 33
-    Caption = ''
+    Caption = 'Latin'
     TabOrder = 0
   end
   object Mixed: TButton
@@ -348,6 +348,9 @@ TEST_F(TextTest, LabelsAndButtonsShowTheirCaptionsAsPangoDrawsThem) {
         if (c.button) area = {area.x + 5, area.y + 5, area.width - 10, area.height - 10};
         EXPECT_TRUE(ShowsAsPangoDraws(c.control, area, c.markup, c.button));
     }
+    // scripts/screenshot-scripts keeps this picture for the documentation.
+    if (const char* file = std::getenv("RELAYTAP_TEXT_SCREENSHOT"))
+        X().SavePpm(X().OuterFrame(window), file);
 }
 
 TEST_F(TextTest, TextIsMeasuredAsItIsDrawnAndTheMessageBoxSizesItselfByIt) {
