@@ -13,7 +13,10 @@
 #include <cairo-xlib.h>
 #include <pango/pangocairo.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <sstream>
@@ -374,6 +377,33 @@ TEST_F(TextTest, TextIsMeasuredAsItIsDrawnAndTheMessageBoxSizesItselfByIt) {
                   reference.Size(text, -box->Font().Height()))
             << text;
     }
+}
+
+TEST_F(TextTest, BytesThatAreNotUtf8ShowAsReplacementCharactersWithoutWarnings) {
+    // A definition's string may hold any bytes: each bad one shows as U+FFFD, measured so too,
+    // and nothing is said on stderr (Pango warns there for each text it is given that way).
+    std::fflush(stderr);
+    int savedStderr = dup(2);
+    std::FILE* said = std::tmpfile();
+    ASSERT_TRUE(said);
+    dup2(fileno(said), 2);
+
+    TExtent measured = CurrentDesktop()->TextExtent(form->Font(), "a\xff\xfe b\xc3");
+    auto& label = static_cast<TLabel&>(Named("Cyrillic"));
+    label.SetCaption("a\xff\xfe b\xc3");
+    auto shown = ShowsAsPangoDraws("Invalid", OnScreen(label), "a\uFFFD\uFFFD b\uFFFD", false);
+
+    std::fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    std::string text(static_cast<std::size_t>(std::ftell(said)), '\0');
+    std::rewind(said);
+    text.resize(std::fread(text.data(), 1, text.size(), said));
+    std::fclose(said);
+
+    EXPECT_EQ(measured, reference.Size("a\uFFFD\uFFFD b\uFFFD"));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(text, "");
 }
 
 TEST_F(TextTest, CaptionsTooWideForTheirControlStayInsideIt) {
