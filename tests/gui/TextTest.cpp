@@ -276,7 +276,9 @@ protected:
         form = TForm::Create<TScriptsForm>(Application);
         window = ShowAndWait(*form);
         client = X().ClientGeometry(window);
-        background = X().Pixel(client.x + 5, client.y + client.height - 5);
+        // Drawn: the face colour where no control is.
+        ASSERT_TRUE(WaitFor(
+            [&] { return X().Pixel(client.x + 5, client.y + client.height - 5) == background; }));
     }
 
     TControl& Named(const std::string& name) {
@@ -312,7 +314,7 @@ protected:
     TForm* form = nullptr;
     WindowId window = 0;
     Rect client;
-    std::uint32_t background = 0;
+    const std::uint32_t background = 0xC0C0C0;
 };
 
 TEST_F(TextTest, TheFontsCoverEveryScriptAndRightToLeftTextRunsRightToLeft) {
