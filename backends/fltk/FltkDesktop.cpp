@@ -2,6 +2,7 @@
 // colours, the window manager's frame, activation and the program's fatal errors.
 #include "fltk/AccessibilityLoader.h"
 #include "fltk/FltkPeers.h"
+#include "fltk/TextLayout.h"
 
 #include "toolkit/Form.h"
 #include "toolkit/IconFile.h"
@@ -239,15 +240,14 @@ public:
     }
 
     TExtent TextExtent(const TFont& font, std::string_view text) override {
-        std::string s(text);
-        fl_font(FontFace(font), FontSize(font));
-        int w = 0, h = 0;
-        fl_measure(s.c_str(), w, h, 0);
-        return {w, h};
+        return text_.Measure(font, text);
     }
+
+    TextLayout& Text() { return text_; }
 
 private:
     int pixelsPerInch_ = 96;
+    TextLayout text_;
 };
 
 std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<FltkDesktop>(); }
@@ -256,6 +256,12 @@ std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<FltkDesktop>()
 const bool registered = (RegisterDesktop(&MakeDesktop), true);
 
 } // namespace
+
+TextLayout& Text() {
+    auto* desktop = dynamic_cast<FltkDesktop*>(CurrentDesktop());
+    if (!desktop) Fatal("text drawn with no FLTK desktop");
+    return desktop->Text();
+}
 
 bool WindowManagerRunning() {
     // Asked once; a window manager that starts or stops later changes the root window's

@@ -1,6 +1,7 @@
 // Peers of the controls inside a form: push buttons, the tool bar and its buttons, labels, and a
 // plain container for any other windowed control.
 #include "fltk/FltkPeers.h"
+#include "fltk/TextLayout.h"
 
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
@@ -158,8 +159,20 @@ public:
         return used;
     }
 
+    // Fl_Button's look, with the caption laid out by our text layout, centred in the face and
+    // clipped to it.
     void draw() override {
-        Fl_Button::draw();
+        Fl_Color face = value() ? selection_color() : color();
+        draw_box(value() ? down_box() : box(), face);
+        draw_backdrop();
+        if (peer) {
+            Fl_Color ink = value() ? fl_contrast(labelcolor(), face) : labelcolor();
+            if (!active_r()) ink = fl_inactive(ink);
+            Text().Draw(peer->Control().Font(), peer->Control().Caption(), x() + Fl::box_dx(box()),
+                        y() + Fl::box_dy(box()), w() - Fl::box_dw(box()), h() - Fl::box_dh(box()),
+                        ink, {TextAlign::Centre, /*mnemonic=*/true});
+        }
+        if (Fl::focus() == this) draw_focus();
         auto* button = peer ? dynamic_cast<TButton*>(&peer->Control()) : nullptr;
         if (button && button->Default()) {
             fl_color(FL_FOREGROUND_COLOR);
@@ -260,11 +273,14 @@ public:
         box(FL_NO_BOX);
         align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
     }
-    // FLTK's own draw_label() insets left-aligned text by 3 pixels, which would clip the end of
-    // a caption the label was sized to; the text goes exactly where the control says.
+    // The text goes exactly where the control says (FLTK's own draw_label() would inset it by 3
+    // pixels and clip the end of a caption the label was sized to), literally, clipped to it.
     void draw() override {
         draw_box();
-        draw_label(x(), y(), w(), h(), align());
+        if (peer) {
+            Fl_Color ink = active_r() ? labelcolor() : fl_inactive(labelcolor());
+            Text().Draw(peer->Control().Font(), peer->Control().Caption(), x(), y(), w(), h(), ink);
+        }
     }
 };
 

@@ -1,0 +1,186 @@
+#include "fltk/TextLayout.h"
+
+#include "fltk/FltkPeers.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+// The clip region's rectangles. The header also defines TRUE, FALSE, MIN and MAX, which GLib
+// defines its own way.
+#include <X11/Xregion.h>
+#undef TRUE
+#undef FALSE
+#undef MIN
+#undef MAX
+
+#include <cairo-xlib.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+
+namespace desktop {
+
+namespace {
+
+// Caption bytes are not always valid UTF-8 (a definition may hold any bytes); Pango needs valid
+// text, so each bad byte becomes U+FFFD.
+std::string ValidText(std::string_view text) {
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        return std::string(text);
+    }
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string result(valid);
+    g_free(valid);
+    return result;
+}
+
+// Takes the mnemonic marks out of `text`; the index of the marked character's first byte, or -1.
+int StripMnemonic(std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    int marked = -1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != '&' && marked < 0) marked = static_cast<int>(out.size());
+        }
+        out += text[i];
+    }
+    text = std::move(out);
+    return marked;
+}
+
+} // namespace
+
+// A font map of our own rather than Pango's per-thread default, so it goes with the desktop.
+TextLayout::TextLayout() : fontMap_(pango_cairo_font_map_new()) {}
+
+TextLayout::~TextLayout() {
+    for (auto& entry : descriptions_)
+        pango_font_description_free(entry.second);
+    if (layout_) g_object_unref(layout_);
+    if (context_) g_object_unref(context_);
+    if (fontMap_) g_object_unref(fontMap_);
+}
+
+const PangoFontDescription* TextLayout::Description(const TFont& font) {
+    bool bold = font.Style().Contains(TFontStyle::fsBold);
+    bool italic = font.Style().Contains(TFontStyle::fsItalic);
+    auto key = std::make_tuple(font.Name(), FontSize(font),
+                               static_cast<std::uint8_t>((bold ? 1 : 0) | (italic ? 2 : 0)));
+    auto it = descriptions_.find(key);
+    if (it != descriptions_.end()) return it->second;
+    PangoFontDescription* description = pango_font_description_new();
+    // fontconfig resolves the family, a missing one (such as "MS Sans Serif") to its substitute.
+    pango_font_description_set_family(description,
+                                      font.Name().empty() ? "sans" : font.Name().c_str());
+    // A pixel size, as FLTK's was: independent of the screen's resolution.
+    pango_font_description_set_absolute_size(description, FontSize(font) * PANGO_SCALE);
+    pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    descriptions_.emplace(key, description);
+    return description;
+}
+
+PangoLayout* TextLayout::Prepare(const TFont& font, std::string_view text,
+                                 const TextOptions& options) {
+    if (!layout_) {
+        context_ = pango_font_map_create_context(fontMap_);
+        // Antialiasing, hinting and sub-pixel order as the X resources say (Xft.*), read as
+        // Cairo reads them for any window on this screen.
+        cairo_surface_t* screen = cairo_xlib_surface_create(
+            fl_display, RootWindow(fl_display, fl_screen), fl_visual->visual, 1, 1);
+        cairo_font_options_t* fontOptions = cairo_font_options_create();
+        cairo_surface_get_font_options(screen, fontOptions);
+        pango_cairo_context_set_font_options(context_, fontOptions);
+        cairo_font_options_destroy(fontOptions);
+        cairo_surface_destroy(screen);
+        layout_ = pango_layout_new(context_);
+        // The paragraph direction comes from each paragraph's own text.
+        pango_layout_set_auto_dir(layout_, TRUE);
+    }
+
+    std::string shown = ValidText(text);
+    int marked = options.mnemonic ? StripMnemonic(shown) : -1;
+
+    pango_layout_set_font_description(layout_, Description(font));
+    pango_layout_set_text(layout_, shown.data(), static_cast<int>(shown.size()));
+
+    PangoAttrList* attributes = pango_attr_list_new();
+    auto whole = [&](PangoAttribute* attribute) {
+        attribute->start_index = 0;
+        attribute->end_index = PANGO_ATTR_INDEX_TO_TEXT_END;
+        pango_attr_list_insert(attributes, attribute);
+    };
+    if (font.Style().Contains(TFontStyle::fsUnderline))
+        whole(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (font.Style().Contains(TFontStyle::fsStrikeOut)) whole(pango_attr_strikethrough_new(TRUE));
+    if (marked >= 0) {
+        const char* start = shown.c_str() + marked;
+        PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+        underline->start_index = static_cast<guint>(marked);
+        underline->end_index = static_cast<guint>(g_utf8_next_char(start) - shown.c_str());
+        pango_attr_list_insert(attributes, underline);
+    }
+    pango_layout_set_attributes(layout_, attributes);
+    pango_attr_list_unref(attributes);
+    return layout_;
+}
+
+TExtent TextLayout::Measure(const TFont& font, std::string_view text, const TextOptions& options) {
+    if (text.empty()) return {};
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(Prepare(font, text, options), nullptr, &logical);
+    return {logical.width, logical.height};
+}
+
+void TextLayout::Draw(const TFont& font, std::string_view text, int x, int y, int w, int h,
+                      Fl_Color color, const TextOptions& options) {
+    Fl_Window* window = Fl_Window::current();
+    if (text.empty() || w <= 0 || h <= 0 || !window || !fl_window) return;
+    PangoLayout* layout = Prepare(font, text, options);
+
+    cairo_surface_t* surface = cairo_xlib_surface_create(fl_display, fl_window, fl_visual->visual,
+                                                         window->w(), window->h());
+    cairo_t* cr = cairo_create(surface);
+
+    // Only where FLTK draws now: outside its clip region the pixels stay as they are, and text
+    // drawn over its own antialiased edges again would thicken them.
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+    if (Fl_Region region = fl_clip_region()) {
+        for (long i = 0; i < region->numRects; ++i) {
+            const BOX& r = region->rects[i];
+            cairo_rectangle(cr, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+        }
+        cairo_clip(cr);
+    }
+
+    uchar red, green, blue;
+    Fl::get_color(color, red, green, blue);
+    cairo_set_source_rgb(cr, red / 255.0, green / 255.0, blue / 255.0);
+
+    // Each line is placed by the control's alignment; its direction only orders it within.
+    PangoRectangle whole;
+    pango_layout_get_pixel_extents(layout, nullptr, &whole);
+    int top = options.align == TextAlign::Centre ? y + (h - whole.height) / 2 : y;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle logical;
+        pango_layout_line_get_pixel_extents(line, nullptr, &logical);
+        int left = options.align == TextAlign::Centre ? x + (w - logical.width) / 2 : x;
+        int baseline = PANGO_PIXELS(pango_layout_iter_get_baseline(iter));
+        cairo_move_to(cr, left - logical.x, top - whole.y + baseline);
+        pango_cairo_show_layout_line(cr, line);
+    } while (pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+}
+
+} // namespace desktop
