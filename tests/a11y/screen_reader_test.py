@@ -163,9 +163,10 @@ class ScreenReader(unittest.TestCase):
 
     def assert_nothing_loaded(self, p, when):
         maps = mapped_files(p.pid)
+        # GLib and GObject come with the text layout; the bridge and its buses must not.
         for library in ("relaytap-accessibility", "libatk-bridge", "libatk-1.0", "libatspi",
-                        "libdbus-1", "libgobject-2.0"):
-            self.assertNotIn(library, maps, "%s: %s is loaded" % (when, library))
+                        "libdbus-1"):
+            self.assertFalse(library in maps, "%s: %s is loaded" % (when, library))
         # The X connection is all: no session bus, no accessibility bus.
         self.assertEqual(socket_count(p.pid), 1, "%s: connected to more than the X server" % when)
 
