@@ -38,8 +38,7 @@ namespace {
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
-    std::fflush(stderr);
+    PrintError(message);
     _exit(1);
 }
 
@@ -131,12 +130,6 @@ std::optional<TFrameExtents> RequestExtents(bool sizeable) {
     return extents;
 }
 
-Fl_Window* ShownModalWindow() {
-    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
-        if (TForm* form = FormOfWindow(w); form && form->Modal() && w->shown()) return w;
-    return nullptr;
-}
-
 // Raw X events FLTK has not looked at yet: a form's window mapped by the window manager (the
 // moment it can be activated) and the keyboard focus arriving at one.
 int SystemEvent(void* event, void*) {
@@ -158,14 +151,7 @@ int SystemEvent(void* event, void*) {
     case FocusIn:
         if (e->xfocus.detail != NotifyPointer && e->xfocus.detail != NotifyInferior)
             if (Fl_Window* w = fl_find(e->xfocus.window))
-                if (TForm* form = FormOfWindow(w); form && Application) {
-                    // A form blocked by a modal one hands the activation on to that one, as a
-                    // click on a window behind a message box brings the box back to the front.
-                    if (Fl_Window* modal = form->Enabled() ? nullptr : ShownModalWindow())
-                        ActivateWindow(*modal);
-                    else
-                        Application->SetActiveForm(form);
-                }
+                if (TForm* form = FormOfWindow(w)) Guarded([&] { form->Activated(); });
         break;
     default: break;
     }
@@ -219,10 +205,9 @@ public:
         XFlush(fl_display);
     }
 
-    std::unique_ptr<IControlPeer> CreatePeer(TControl& control) override {
-        if (auto* form = dynamic_cast<TForm*>(&control); form && !form->Parent())
-            return CreateFormPeer(*form);
-        return CreateWidgetPeer(control);
+    std::unique_ptr<IControlPeer> CreatePeer(TControl& control, TPeerKind kind) override {
+        if (kind == TPeerKind::Form) return CreateFormPeer(static_cast<TForm&>(control));
+        return CreateWidgetPeer(control, kind);
     }
 
     // Sleeps in FLTK's wait: a bare Fl::wait() returns at once while no window is shown.
@@ -253,7 +238,7 @@ private:
 std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<FltkDesktop>(); }
 
 // Linking this library is what gives a program its desktop.
-const bool registered = (RegisterDesktop(&MakeDesktop), true);
+const bool registered = (RegisterDesktop({.create = &MakeDesktop}), true);
 
 } // namespace
 
@@ -365,7 +350,7 @@ const Fl_RGB_Image* ApplicationIcon() {
                                                       pixels.height, 4);
             } catch (const EIconError& e) {
                 // The windows work without an icon; a broken one is worth a word, not a stop.
-                std::fprintf(stderr, "%s: MAINICON: %s\n", program_invocation_short_name, e.what());
+                PrintError(std::string("MAINICON: ") + e.what());
             }
         }
     }

@@ -10,33 +10,12 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Widget.H>
 
-#include <cerrno>
-#include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 
 class TForm;
 
 namespace desktop {
-
-// The one door from the desktop into the components: whatever a handler throws stops here and
-// is reported by the application, so it never unwinds through FLTK's frames.
-template <class F> void Guarded(F&& call) noexcept {
-    try {
-        call();
-    } catch (...) {
-        try {
-            if (!Application) throw;
-            Application->HandleException(std::current_exception());
-        } catch (const std::exception& e) {
-            // Reporting failed too: the last place left to say it is stderr.
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, e.what());
-        } catch (...) {
-            std::fprintf(stderr, "%s: unknown error\n", program_invocation_short_name);
-        }
-    }
-}
 
 class ControlPeer;
 
@@ -96,7 +75,8 @@ private:
 // Where the control sits inside its form's client area.
 void OriginInForm(const TControl& control, int& x, int& y);
 
+// The peers of each kind; which kind a control gets is the control's to say (PeerKind).
 std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form);
-std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control);
+std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind);
 
 } // namespace desktop

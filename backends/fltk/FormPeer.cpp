@@ -144,32 +144,20 @@ public:
 
     void RememberFocus(Fl_Widget* widget) { lastFocus_ = std::make_unique<Fl_Widget_Tracker>(widget); }
 
-    // The window got the keyboard and nothing inside it has the focus: the control that had it
-    // last gets it back, else the first tab stop.
+    // The window got the keyboard and nothing inside it has the focus: the form says where it
+    // goes; with no control to take it, the window itself keeps it.
     void FocusInside() {
-        Fl_Widget* target = lastFocus_ && lastFocus_->exists() ? lastFocus_->widget() : nullptr;
-        if (!target || !window_->contains(target) || !target->visible_r() || !target->active_r())
-            target = nullptr;
-        if (!target)
-            if (TWinControl* first = form_.FindNextControl(nullptr, true))
-                if (auto* peer = dynamic_cast<ControlPeer*>(first->Peer())) target = peer->Widget();
-        if (target) target->take_focus();
+        Fl_Widget* last = lastFocus_ && lastFocus_->exists() ? lastFocus_->widget() : nullptr;
+        ControlPeer* lastPeer = last ? PeerOf(last) : nullptr;
+        auto* remembered = lastPeer ? dynamic_cast<TWinControl*>(&lastPeer->Control()) : nullptr;
+        if (TWinControl* target = form_.FocusOnActivation(remembered)) target->SetFocus();
     }
 
-    void MoveFocus(bool forward) {
-        ControlPeer* focused = Fl::focus() && window_->contains(Fl::focus()) ? PeerOf(Fl::focus()) : nullptr;
-        auto* current = focused ? dynamic_cast<TWinControl*>(&focused->Control()) : nullptr;
-        if (TWinControl* next = form_.FindNextControl(current, forward)) next->SetFocus();
-    }
-
-    // Enter clicks the focused push button, else the default one; Escape the cancel button.
-    bool ClickButton(bool enter) {
-        ControlPeer* focused = Fl::focus() && window_->contains(Fl::focus()) ? PeerOf(Fl::focus()) : nullptr;
-        TButton* target = enter && focused ? dynamic_cast<TButton*>(&focused->Control()) : nullptr;
-        if (!target) target = FindButton(form_, enter ? TButtonRole::Default : TButtonRole::Cancel);
-        if (!target) return false;
-        target->Click();
-        return true;
+    // The control that holds the keyboard focus in this window, if it is one of ours.
+    TWinControl* FocusedControl() const {
+        Fl_Widget* focus = Fl::focus();
+        ControlPeer* peer = focus && window_->contains(focus) ? PeerOf(focus) : nullptr;
+        return peer ? dynamic_cast<TWinControl*>(&peer->Control()) : nullptr;
     }
 
 private:
@@ -183,10 +171,9 @@ private:
                 window_->set_modal();
                 // FLTK makes a modal window transient for the first window in its list, which
                 // is whichever last saw any event: make that the active form.
-                TForm* active = Application ? Application->ActiveForm() : nullptr;
-                auto* activePeer = active ? dynamic_cast<FormPeer*>(active->Peer()) : nullptr;
-                if (activePeer && activePeer->window_->shown())
-                    Fl::first_window(activePeer->window_);
+                TForm* owner = form_.ModalOwner();
+                auto* ownerPeer = owner ? dynamic_cast<FormPeer*>(owner->Peer()) : nullptr;
+                if (ownerPeer && ownerPeer->window_->shown()) Fl::first_window(ownerPeer->window_);
             } else {
                 window_->clear_modal_states();
             }
@@ -210,21 +197,20 @@ void FormWindow::CloseRequested(Fl_Widget* widget, void*) {
     FormPeer* owner = window->Owner();
     // Escape is not a close request: only the message box treats it as cancel, in handle().
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-    if (!owner || !owner->Form().Enabled()) return;
-    Guarded([&] { owner->Form().Close(); });
+    if (owner) Guarded([&] { owner->Form().CloseRequested(); });
 }
 
 int FormWindow::handle(int event) {
     FormPeer* owner = Owner();
     if (!owner) return Fl_Double_Window::handle(event);
     // A form blocked by a modal one takes no input at all.
-    if (IsInput(event) && !owner->Form().Enabled()) return 1;
+    if (IsInput(event) && owner->Form().Blocked()) return 1;
     switch (event) {
     case FL_KEYBOARD: {
         int key = Fl::event_key();
         if (key == FL_Tab || key == 0xfe20 /* ISO_Left_Tab */) {
-            bool forward = !(Fl::event_state() & FL_SHIFT);
-            Guarded([&] { owner->MoveFocus(forward); });
+            TDialogKey tab = Fl::event_state() & FL_SHIFT ? TDialogKey::ShiftTab : TDialogKey::Tab;
+            Guarded([&] { owner->Form().DialogKey(tab, owner->FocusedControl()); });
             return 1;
         }
         break;
@@ -233,11 +219,10 @@ int FormWindow::handle(int event) {
         int key = Fl::event_key();
         if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) break;
         if (key == FL_Enter || key == FL_KP_Enter || key == FL_Escape) {
-            bool enter = key != FL_Escape;
-            bool clicked = false;
-            Guarded([&] { clicked = owner->ClickButton(enter); });
-            // Escape with no cancel button does nothing; it never closes the form.
-            return clicked || !enter ? 1 : 0;
+            TDialogKey dialogKey = key == FL_Escape ? TDialogKey::Escape : TDialogKey::Enter;
+            bool used = true; // a key whose handler threw is spent
+            Guarded([&] { used = owner->Form().DialogKey(dialogKey, owner->FocusedControl()); });
+            return used ? 1 : 0;
         }
         break;
     }

@@ -291,15 +291,19 @@ public:
 
 } // namespace
 
-std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control) {
-    if (auto* button = dynamic_cast<TButton*>(&control)) return std::make_unique<ButtonPeer>(*button);
-    if (auto* bar = dynamic_cast<TToolBar*>(&control))
-        return std::make_unique<GroupPeer>(*bar, new ToolBarWidget);
-    if (auto* button = dynamic_cast<TToolButton*>(&control))
-        return std::make_unique<ToolButtonPeer>(*button);
-    if (auto* label = dynamic_cast<TLabel*>(&control)) return std::make_unique<LabelPeer>(*label);
-    if (auto* win = dynamic_cast<TWinControl*>(&control))
-        return std::make_unique<GroupPeer>(*win, new ContainerWidget);
+std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind) {
+    switch (kind) {
+    case TPeerKind::Button: return std::make_unique<ButtonPeer>(static_cast<TButton&>(control));
+    case TPeerKind::ToolBar:
+        return std::make_unique<GroupPeer>(static_cast<TToolBar&>(control), new ToolBarWidget);
+    case TPeerKind::ToolButton:
+        return std::make_unique<ToolButtonPeer>(static_cast<TToolButton&>(control));
+    case TPeerKind::Label: return std::make_unique<LabelPeer>(static_cast<TLabel&>(control));
+    case TPeerKind::Container:
+        return std::make_unique<GroupPeer>(static_cast<TWinControl&>(control), new ContainerWidget);
+    case TPeerKind::Form:
+    case TPeerKind::NoPeer: break;
+    }
     return nullptr;
 }
 

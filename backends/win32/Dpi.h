@@ -3,7 +3,7 @@
 // resolution of the whole system stands in for every monitor's.
 #pragma once
 
-#include "toolkit/WindowsApi.h"
+#include "win32/WindowsApi.h"
 
 namespace win32::dpi {
 

@@ -16,39 +16,32 @@
 
 namespace win32 {
 
-// ---- Peer ----
+// ---- ControlPeer ----
 
-Peer::~Peer() {
+ControlPeer::~ControlPeer() {
     if (!handle_) return;
     // Unlinked first: nothing the destruction sends may reach a peer that is going.
     SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
     DestroyWindow(handle_);
 }
 
-Peer* Peer::FromHandle(HWND window) {
+ControlPeer* ControlPeer::FromHandle(HWND window) {
     if (!window) return nullptr;
-    return reinterpret_cast<Peer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return reinterpret_cast<ControlPeer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-HWND Peer::ParentHandle() const {
+HWND ControlPeer::ParentHandle() const {
     TWinControl* parent = control_.Parent();
-    auto* peer = parent ? dynamic_cast<Peer*>(parent->Peer()) : nullptr;
+    auto* peer = parent ? dynamic_cast<ControlPeer*>(parent->Peer()) : nullptr;
     return peer ? peer->Handle() : nullptr;
 }
 
-void Peer::Adopt(HWND window) {
+void ControlPeer::Adopt(HWND window) {
     handle_ = window;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
-namespace {
-int NextCommandId() {
-    static int next = 100;
-    return next++;
-}
-} // namespace
-
-void Peer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
+void ControlPeer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
     style |= WS_CHILD | WS_CLIPSIBLINGS;
     if (control_.Visible()) style |= WS_VISIBLE;
     if (!control_.Enabled()) style |= WS_DISABLED;
@@ -62,16 +55,16 @@ void Peer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
     ApplyFont();
 }
 
-void Peer::Place() {
+void ControlPeer::Place() {
     SetWindowPos(handle_, nullptr, control_.Left(), control_.Top(), control_.Width(),
                  control_.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void Peer::ApplyFont() {
+void ControlPeer::ApplyFont() {
     SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(control_.Font())), TRUE);
 }
 
-void Peer::Changed(TControlChange what) {
+void ControlPeer::Changed(TControlChange what) {
     if (!handle_) return;
     switch (what) {
     case TControlChange::Bounds: Place(); break;
@@ -91,16 +84,16 @@ void Peer::Changed(TControlChange what) {
 
 namespace {
 
-void ForEachChildPeer(const TWinControl& control, void (*action)(Peer&)) {
+void ForEachChildPeer(const TWinControl& control, void (*action)(ControlPeer&)) {
     for (TControl* child : control.Controls())
-        if (auto* peer = dynamic_cast<Peer*>(child->Peer())) action(*peer);
+        if (auto* peer = dynamic_cast<ControlPeer*>(child->Peer())) action(*peer);
 }
 
 // ---- Forms ----
 
-class FormPeer : public Peer {
+class FormPeer : public ControlPeer {
 public:
-    explicit FormPeer(TForm& form) : Peer(form), form_(form) {
+    explicit FormPeer(TForm& form) : ControlPeer(form), form_(form) {
         auto [style, exStyle] = Styles();
         HWND window = CreateWindowExW(exStyle, kFormClass, Wide(form.Caption()).c_str(), style,
                                       form.Left(), form.Top(), form.Width(), form.Height(),
@@ -135,7 +128,7 @@ public:
             SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(exStyle));
             SetWindowPos(window, nullptr, 0, 0, 0, 0,
                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-            ForEachChildPeer(form_, [](Peer& p) { p.Changed(TControlChange::Appearance); });
+            ForEachChildPeer(form_, [](ControlPeer& p) { p.Changed(TControlChange::Appearance); });
             break;
         }
         case TControlChange::Focus:
@@ -146,7 +139,7 @@ public:
             SetForegroundWindow(window);
             SetActiveWindow(window);
             break;
-        default: Peer::Changed(what);
+        default: ControlPeer::Changed(what);
         }
     }
 
@@ -155,9 +148,9 @@ public:
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
         switch (message) {
         case WM_CLOSE:
-            // A form blocked by a modal one ignores close requests; none is ever destroyed by
-            // the system: closing hides, ends the application or cancels, as the form decides.
-            if (form_.Enabled()) form_.Close();
+            // None is ever destroyed by the system: closing hides, ends the application or
+            // cancels, as the form decides.
+            form_.CloseRequested();
             result = 0;
             return true;
         case WM_ACTIVATE:
@@ -165,7 +158,7 @@ public:
                 RememberFocus();
                 return false;
             }
-            if (Application) Application->SetActiveForm(&form_);
+            form_.Activated();
             if (HIWORD(wParam)) return false; // minimised: nothing to focus
             FocusInside();
             result = 0;
@@ -204,7 +197,7 @@ protected:
     }
 
     void ApplyFont() override {
-        ForEachChildPeer(form_, [](Peer& p) { p.ApplyFont(); });
+        ForEachChildPeer(form_, [](ControlPeer& p) { p.ApplyFont(); });
     }
 
 private:
@@ -218,10 +211,8 @@ private:
         HWND window = Handle();
         if (form_.Modal()) {
             // Owned by the form that was active: it stays above that one and goes with it.
-            TForm* active = Application ? Application->ActiveForm() : nullptr;
-            if (active == &form_) active = nullptr;
-            if (!active && Application) active = Application->MainForm();
-            auto* owner = active ? dynamic_cast<Peer*>(active->Peer()) : nullptr;
+            TForm* ownerForm = form_.ModalOwner();
+            auto* owner = ownerForm ? dynamic_cast<ControlPeer*>(ownerForm->Peer()) : nullptr;
             SetWindowLongPtrW(window, GWLP_HWNDPARENT,
                               reinterpret_cast<LONG_PTR>(owner ? owner->Handle() : nullptr));
         }
@@ -255,17 +246,15 @@ private:
         if (focus && IsChild(Handle(), focus)) lastFocus_ = focus;
     }
 
-    // The window became active: the control that had the focus gets it back, else the first
-    // tab stop, else the form itself.
+    // The window became active: the form says which control gets the focus; with none to take
+    // it, the form's window keeps it.
     void FocusInside() {
-        HWND target = lastFocus_;
-        if (!target || !IsWindow(target) || !IsChild(Handle(), target) ||
-            !IsWindowVisible(target) || !IsWindowEnabled(target))
-            target = nullptr;
-        if (!target)
-            if (TWinControl* first = form_.FindNextControl(nullptr, true))
-                if (auto* peer = dynamic_cast<Peer*>(first->Peer())) target = peer->Handle();
-        SetFocus(target ? target : Handle());
+        HWND last = lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : nullptr;
+        ControlPeer* lastPeer = FromHandle(last);
+        auto* remembered = lastPeer ? dynamic_cast<TWinControl*>(&lastPeer->Control()) : nullptr;
+        TWinControl* target = form_.FocusOnActivation(remembered);
+        auto* peer = target ? dynamic_cast<ControlPeer*>(target->Peer()) : nullptr;
+        SetFocus(peer ? peer->Handle() : Handle());
     }
 
     TForm& form_;
@@ -277,29 +266,29 @@ private:
 
 // ---- Controls inside a form ----
 
-class ButtonPeer : public Peer {
+class ButtonPeer : public ControlPeer {
 public:
-    explicit ButtonPeer(TButton& button) : Peer(button) {
+    explicit ButtonPeer(TButton& button) : ControlPeer(button) {
         CreateChild(L"BUTTON", static_cast<DWORD>(button.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
     }
 };
 
-class LabelPeer : public Peer {
+class LabelPeer : public ControlPeer {
 public:
-    explicit LabelPeer(TLabel& label) : Peer(label) {
+    explicit LabelPeer(TLabel& label) : ControlPeer(label) {
         CreateChild(L"STATIC", SS_LEFT | SS_NOPREFIX);
     }
 };
 
 // Any other windowed control: a window of our own that holds its children.
-class ContainerPeer : public Peer {
+class ContainerPeer : public ControlPeer {
 public:
-    explicit ContainerPeer(TWinControl& control) : Peer(control) {
+    explicit ContainerPeer(TWinControl& control) : ControlPeer(control) {
         CreateChild(kContainerClass, WS_CLIPCHILDREN);
         SetWindowTextW(Handle(), L"");
     }
     void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) Peer::Changed(what);
+        if (what != TControlChange::Caption) ControlPeer::Changed(what);
     }
 };
 
@@ -307,9 +296,9 @@ class ToolButtonPeer;
 
 // The common-controls tool bar. Placed by the component tree (top-aligned by it), not by
 // itself; its etched divider is the border along its top edge.
-class ToolBarPeer : public Peer {
+class ToolBarPeer : public ControlPeer {
 public:
-    explicit ToolBarPeer(TToolBar& bar) : Peer(bar), bar_(bar) {
+    explicit ToolBarPeer(TToolBar& bar) : ControlPeer(bar), bar_(bar) {
         DWORD style = TBSTYLE_FLAT | CCS_NORESIZE | CCS_NOPARENTALIGN |
                       (bar.Wrapable() ? TBSTYLE_WRAPABLE : 0);
         CreateChild(TOOLBARCLASSNAMEW, style);
@@ -319,7 +308,7 @@ public:
     }
 
     void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) Peer::Changed(what);
+        if (what != TControlChange::Caption) ControlPeer::Changed(what);
     }
 
     // The bar's custom draw: every button is drawn as a push button's frame, at rest too. A
@@ -432,7 +421,7 @@ private:
 // command id of one of its buttons.
 void Command(WPARAM wParam, LPARAM lParam) {
     if (HIWORD(wParam) != BN_CLICKED || !lParam) return;
-    Peer* peer = Peer::FromHandle(reinterpret_cast<HWND>(lParam));
+    ControlPeer* peer = ControlPeer::FromHandle(reinterpret_cast<HWND>(lParam));
     if (!peer) return;
     if (auto* bar = dynamic_cast<ToolBarPeer*>(peer)) {
         if (TToolButton* button = bar->ButtonById(LOWORD(wParam))) button->Click();
@@ -444,7 +433,7 @@ void Command(WPARAM wParam, LPARAM lParam) {
 // A notification from a control to the window that holds it; true when it was answered.
 bool Notify(const NMHDR& header, LRESULT& result) {
     if (header.code != static_cast<UINT>(NM_CUSTOMDRAW)) return false;
-    auto* bar = dynamic_cast<ToolBarPeer*>(Peer::FromHandle(header.hwndFrom));
+    auto* bar = dynamic_cast<ToolBarPeer*>(ControlPeer::FromHandle(header.hwndFrom));
     return bar && bar->CustomDraw(*reinterpret_cast<const NMCUSTOMDRAW*>(&header), result);
 }
 
@@ -453,7 +442,7 @@ bool Notify(const NMHDR& header, LRESULT& result) {
 // ---- The window procedure of our own windows ----
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    Peer* peer = Peer::FromHandle(window);
+    ControlPeer* peer = ControlPeer::FromHandle(window);
     if (!peer) return DefWindowProcW(window, message, wParam, lParam);
     LRESULT result = 0;
     bool handled = false;
@@ -475,17 +464,22 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form) { return std::make_unique<FormPeer>(form); }
 
-std::unique_ptr<IControlPeer> CreateChildPeer(TControl& control) {
-    if (auto* button = dynamic_cast<TButton*>(&control)) return std::make_unique<ButtonPeer>(*button);
-    if (auto* bar = dynamic_cast<TToolBar*>(&control)) return std::make_unique<ToolBarPeer>(*bar);
-    if (auto* button = dynamic_cast<TToolButton*>(&control)) {
-        TWinControl* parent = button->Parent();
+std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind) {
+    switch (kind) {
+    case TPeerKind::Button: return std::make_unique<ButtonPeer>(static_cast<TButton&>(control));
+    case TPeerKind::ToolBar: return std::make_unique<ToolBarPeer>(static_cast<TToolBar&>(control));
+    case TPeerKind::ToolButton: {
+        TWinControl* parent = control.Parent();
         auto* bar = parent ? dynamic_cast<ToolBarPeer*>(parent->Peer()) : nullptr;
         if (!bar) return nullptr; // a tool button shows only on a tool bar
-        return std::make_unique<ToolButtonPeer>(*button, *bar);
+        return std::make_unique<ToolButtonPeer>(static_cast<TToolButton&>(control), *bar);
     }
-    if (auto* label = dynamic_cast<TLabel*>(&control)) return std::make_unique<LabelPeer>(*label);
-    if (auto* win = dynamic_cast<TWinControl*>(&control)) return std::make_unique<ContainerPeer>(*win);
+    case TPeerKind::Label: return std::make_unique<LabelPeer>(static_cast<TLabel&>(control));
+    case TPeerKind::Container:
+        return std::make_unique<ContainerPeer>(static_cast<TWinControl&>(control));
+    case TPeerKind::Form:
+    case TPeerKind::NoPeer: break;
+    }
     return nullptr;
 }
 
@@ -504,7 +498,7 @@ void ShowMainForm(TForm& form) {
         else if (startup.wShowWindow == SW_SHOWMINNOACTIVE)
             command = SW_SHOWMINNOACTIVE;
     }
-    form.HandleNeeded();
+    form.PeerNeeded();
     if (auto* peer = dynamic_cast<FormPeer*>(form.Peer())) peer->SetFirstShow(command);
     form.Show();
 }

@@ -4,11 +4,11 @@
 
 #include "win32/Dpi.h"
 
-#include "toolkit/Button.h"
 #include "toolkit/Form.h"
+#include "toolkit/Names.h"
 
-#include <cstdio>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace win32 {
@@ -36,52 +36,13 @@ std::string Utf8(std::wstring_view text) {
     return out;
 }
 
-bool Report(std::exception_ptr error) noexcept {
-    if (!error) return true;
-    try {
-        if (!Application) std::rethrow_exception(error);
-        Application->HandleException(error);
-    } catch (const std::exception& e) {
-        // Reporting failed too: the last place left to say it is stderr.
-        std::fprintf(stderr, "relaytap: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "relaytap: unknown error\n");
-    }
-    return false;
-}
-
 namespace {
 
 using FontKey = std::tuple<std::string, int, bool, bool, bool, bool>;
-std::map<FontKey, HFONT>& Fonts() {
-    static std::map<FontKey, HFONT> fonts;
-    return fonts;
-}
-
-} // namespace
-
-HFONT FontHandle(const TFont& font) {
-    TFontStyles style = font.Style();
-    FontKey key{font.Name(), font.Height(), style.Contains(TFontStyle::fsBold),
-                style.Contains(TFontStyle::fsItalic), style.Contains(TFontStyle::fsUnderline),
-                style.Contains(TFontStyle::fsStrikeOut)};
-    auto [it, added] = Fonts().try_emplace(key, nullptr);
-    if (added) {
-        // A negative height is the character height, as CreateFont takes it too.
-        it->second = CreateFontW(font.Height(), 0, 0, 0, std::get<2>(key) ? FW_BOLD : FW_NORMAL,
-                                 std::get<3>(key), std::get<4>(key), std::get<5>(key),
-                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                 DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                 Wide(font.Name()).c_str());
-    }
-    return it->second;
-}
-
-namespace {
 
 // The control that has the keyboard focus, if it is one of ours.
 TWinControl* FocusedControl() {
-    Peer* peer = Peer::FromHandle(GetFocus());
+    ControlPeer* peer = ControlPeer::FromHandle(GetFocus());
     return peer ? dynamic_cast<TWinControl*>(&peer->Control()) : nullptr;
 }
 
@@ -89,33 +50,20 @@ TWinControl* FocusedControl() {
 
 bool FormKey(const MSG& message) {
     if (message.message != WM_KEYDOWN) return false;
-    Peer* peer = Peer::FromHandle(GetAncestor(message.hwnd, GA_ROOT));
+    ControlPeer* peer = ControlPeer::FromHandle(GetAncestor(message.hwnd, GA_ROOT));
     auto* form = peer ? dynamic_cast<TForm*>(&peer->Control()) : nullptr;
     if (!form) return false;
     switch (message.wParam) {
-    case VK_TAB: {
-        bool forward = GetKeyState(VK_SHIFT) >= 0;
-        if (TWinControl* next = form->FindNextControl(FocusedControl(), forward)) next->SetFocus();
-        return true;
-    }
-    case VK_RETURN: {
-        // The focused push button, else the default one.
-        TWinControl* focused = FocusedControl();
-        auto* target = dynamic_cast<TButton*>(focused);
-        if (!target || GetParentForm(*target) != form) target = FindButton(*form, TButtonRole::Default);
-        if (!target) return false;
-        target->Click();
-        return true;
-    }
-    case VK_ESCAPE:
-        // The cancel button, if the form has one; Escape never closes a form by itself.
-        if (TButton* cancel = FindButton(*form, TButtonRole::Cancel)) cancel->Click();
-        return true;
+    case VK_TAB:
+        return form->DialogKey(GetKeyState(VK_SHIFT) < 0 ? TDialogKey::ShiftTab : TDialogKey::Tab,
+                               FocusedControl());
+    case VK_RETURN: return form->DialogKey(TDialogKey::Enter, FocusedControl());
+    case VK_ESCAPE: return form->DialogKey(TDialogKey::Escape, FocusedControl());
     default: return false;
     }
 }
 
-TFrameExtents FrameAt(const TForm& form, int pixelsPerInch) {
+TFrameExtents FrameExtentsAt(const TForm& form, int pixelsPerInch) {
     bool sizeable = form.BorderStyle() == TFormBorderStyle::bsSizeable;
     DWORD style = sizeable ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_CAPTION | WS_SYSMENU);
     RECT r = dpi::Frame(style, sizeable ? 0 : WS_EX_DLGMODALFRAME, pixelsPerInch);
@@ -124,14 +72,14 @@ TFrameExtents FrameAt(const TForm& form, int pixelsPerInch) {
 }
 
 int MonitorPixelsPerInch(const TForm& form) {
-    if (auto* peer = dynamic_cast<Peer*>(form.Peer()); peer && peer->Handle())
+    if (auto* peer = dynamic_cast<ControlPeer*>(form.Peer()); peer && peer->Handle())
         return dpi::ForWindow(peer->Handle());
     RECT place{form.Left(), form.Top(), form.Left() + form.Width(), form.Top() + form.Height()};
     return dpi::ForRect(place);
 }
 
-TFrameExtents FrameFor(const TForm& form) {
-    return FrameAt(form, MonitorPixelsPerInch(form));
+TFrameExtents FrameExtentsFor(const TForm& form) {
+    return FrameExtentsAt(form, MonitorPixelsPerInch(form));
 }
 
 namespace {
@@ -165,17 +113,15 @@ public:
     }
 
     ~Win32Desktop() override {
-        for (auto& [key, font] : Fonts())
+        for (auto& [key, font] : fonts_)
             if (font) DeleteObject(font);
-        Fonts().clear();
         UnregisterClassW(kContainerClass, Instance());
         UnregisterClassW(kFormClass, Instance());
     }
 
-    std::unique_ptr<IControlPeer> CreatePeer(TControl& control) override {
-        if (auto* form = dynamic_cast<TForm*>(&control); form && !form->Parent())
-            return CreateFormPeer(*form);
-        return CreateChildPeer(control);
+    std::unique_ptr<IControlPeer> CreatePeer(TControl& control, TPeerKind kind) override {
+        if (kind == TPeerKind::Form) return CreateFormPeer(static_cast<TForm&>(control));
+        return CreateWidgetPeer(control, kind);
     }
 
     // GetMessage sleeps until there is something: no CPU while idle.
@@ -209,9 +155,9 @@ public:
         return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
 
-    TFrameExtents FrameExtents(const TForm& form) override { return FrameFor(form); }
+    TFrameExtents FrameExtents(const TForm& form) override { return FrameExtentsFor(form); }
     TFrameExtents FrameExtentsAt(const TForm& form, int pixelsPerInch) override {
-        return FrameAt(form, pixelsPerInch);
+        return win32::FrameExtentsAt(form, pixelsPerInch);
     }
 
     TExtent TextExtent(const TFont& font, std::string_view text) override {
@@ -226,7 +172,32 @@ public:
         return {static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top)};
     }
 
-    void ShowMainForm(TForm& form) override { win32::ShowMainForm(form); }
+    bool ShowMainForm(TForm& form) override {
+        win32::ShowMainForm(form);
+        return true;
+    }
+
+    HFONT Font(const TFont& font) {
+        TFontStyles style = font.Style();
+        FontKey key{font.Name(),
+                    font.Height(),
+                    style.Contains(TFontStyle::fsBold),
+                    style.Contains(TFontStyle::fsItalic),
+                    style.Contains(TFontStyle::fsUnderline),
+                    style.Contains(TFontStyle::fsStrikeOut)};
+        auto [it, added] = fonts_.try_emplace(key, nullptr);
+        if (added) {
+            // A negative height is the character height, as CreateFont takes it too.
+            it->second = CreateFontW(
+                font.Height(), 0, 0, 0, std::get<2>(key) ? FW_BOLD : FW_NORMAL, std::get<3>(key),
+                std::get<4>(key), std::get<5>(key), DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                Wide(font.Name()).c_str());
+        }
+        return it->second;
+    }
+
+    int NextCommandId() { return nextCommandId_++; }
 
 private:
     static void Dispatch(MSG& message) {
@@ -235,13 +206,53 @@ private:
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+
+    std::map<FontKey, HFONT> fonts_;
+    int nextCommandId_ = 100;
 };
 
 std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<Win32Desktop>(); }
 
+// Peers exist only while the desktop that made them does.
+Win32Desktop& TheDesktop() { return static_cast<Win32Desktop&>(*CurrentDesktop()); }
+
+std::string ProgramFilePath() {
+    wchar_t path[32768];
+    DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+    if (n == 0 || n >= sizeof path / sizeof path[0]) return {};
+    return Utf8(std::wstring_view(path, n));
+}
+
+// The build links the program's data in as RCDATA resources of its own module.
+std::optional<ResourceData> ModuleResource(std::string_view name) {
+    if (!names::IsIdentifier(name)) return std::nullopt;
+    std::wstring wide(name.begin(), name.end()); // identifiers are ASCII
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC info = FindResourceW(module, wide.c_str(), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+    if (!info) return std::nullopt;
+    HGLOBAL loaded = LoadResource(module, info);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (!data) return std::nullopt;
+    return ResourceData(static_cast<const std::uint8_t*>(data), SizeofResource(module, info));
+}
+
+// A windowed program has no console to speak of: besides stderr, a system message box, which
+// needs none of our own windows.
+void ShowFatal(const std::string& program, const std::string& message) {
+    MessageBoxW(nullptr, Wide(message).c_str(), Wide(program).c_str(),
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
 // Linking this library is what gives a program its desktop.
-const bool registered = (RegisterDesktop(&MakeDesktop), true);
+const bool registered = (RegisterDesktop({.create = &MakeDesktop,
+                                          .programFile = &ProgramFilePath,
+                                          .moduleResource = &ModuleResource,
+                                          .showFatal = &ShowFatal}),
+                         true);
 
 } // namespace
+
+HFONT FontHandle(const TFont& font) { return TheDesktop().Font(font); }
+int NextCommandId() { return TheDesktop().NextCommandId(); }
 
 } // namespace win32

@@ -5,9 +5,8 @@
 #include "toolkit/Control.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Graphics.h"
-#include "toolkit/WindowsApi.h"
+#include "win32/WindowsApi.h"
 
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,36 +24,21 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 std::wstring Wide(std::string_view text);
 std::string Utf8(std::wstring_view text);
 
-// The font for the component tree's font; kept for the desktop's life.
+// The desktop's caches, which live as long as it does: the font made for a font of the
+// component tree, and the command ids that controls report their clicks with.
 HFONT FontHandle(const TFont& font);
-
-// Reports what a handler threw through the application (an error box); never lets it unwind
-// into the system's frames. False when something was thrown.
-bool Report(std::exception_ptr error) noexcept;
-
-// The one door from the system into the components.
-template <class F> bool Guarded(F&& call) noexcept {
-    std::exception_ptr error;
-    try {
-        call();
-        return true;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // Reported outside the catch: the error box runs a message loop of its own.
-    return Report(error);
-}
+int NextCommandId();
 
 // What every peer shares: one window, placed inside its parent's window, mirroring the control.
-class Peer : public IControlPeer {
+class ControlPeer : public IControlPeer {
 public:
-    explicit Peer(TControl& control) : control_(control) {}
-    ~Peer() override;
+    explicit ControlPeer(TControl& control) : control_(control) {}
+    ~ControlPeer() override;
 
     TControl& Control() const { return control_; }
     HWND Handle() const { return handle_; }
     // The peer whose window this is, if it is one of ours.
-    static Peer* FromHandle(HWND window);
+    static ControlPeer* FromHandle(HWND window);
 
     void Changed(TControlChange what) override;
     bool Focused() const override { return handle_ && GetFocus() == handle_; }
@@ -77,13 +61,14 @@ private:
     HWND handle_ = nullptr;
 };
 
+// The peers of each kind; which kind a control gets is the control's to say (PeerKind).
 std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form);
-std::unique_ptr<IControlPeer> CreateChildPeer(TControl& control);
+std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind);
 
 // The frame Windows puts around a form of this border style: on the monitor that shows it, or
 // at a given resolution.
-TFrameExtents FrameFor(const TForm& form);
-TFrameExtents FrameAt(const TForm& form, int pixelsPerInch);
+TFrameExtents FrameExtentsFor(const TForm& form);
+TFrameExtents FrameExtentsAt(const TForm& form, int pixelsPerInch);
 // The resolution of the monitor that shows the form, or would show it at its place.
 int MonitorPixelsPerInch(const TForm& form);
 // Shows the main form in the show state the program was started with.

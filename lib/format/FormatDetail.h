@@ -1,6 +1,8 @@
 // Helpers shared by the readers and writers of the definition format; not part of its API.
 #pragma once
 
+#include "format/Names.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -79,12 +81,8 @@ inline bool IsAscii(std::string_view s) {
     return true;
 }
 
-inline bool IsIdentStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-inline bool IsIdentChar(char c) {
-    return IsIdentStart(c) || (c >= '0' && c <= '9');
-}
+using names::IsIdentChar;
+using names::IsIdentStart;
 
 // An ASCII identifier; with `dotted`, also a path of them ("Font.Height").
 inline bool IsIdentifier(std::string_view s, bool dotted) {
@@ -103,14 +101,7 @@ inline bool IsIdentifier(std::string_view s, bool dotted) {
 }
 
 inline bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return names::Equal(a, b);
 }
 
 // The words that the text form reads as False/True/nil rather than as identifiers.

@@ -62,7 +62,7 @@ TAccessibleStates AccessibleStates(const TControl& control) {
         top = c;
     }
     // A form shows only once it has a window.
-    states.showing = states.showing && top->HandleAllocated();
+    states.showing = states.showing && top->HasPeer();
     auto* win = dynamic_cast<const TWinControl*>(&control);
     auto* form = dynamic_cast<const TForm*>(&control);
     if (form && !form->Parent()) {

@@ -11,7 +11,7 @@
 
 class IDesktop;
 
-class TApplication : public TComponent {
+class TApplication : public TComponent, public IFormHost {
     PUBLISHED_CLASS()
 
 public:
@@ -24,14 +24,16 @@ public:
     // Allocates a T, stores it in `reference` before its construction runs, then constructs it
     // (reading its window definition) with the application as owner. The first form becomes
     // the main form and gets its native window at once. On failure `reference` is null again.
+    // The reference is set first because a form's constructor and its OnCreate handler may
+    // reach their own form through it (Form1->...), as programs written for this library do.
     template <class T> void CreateForm(T*& reference);
 
     // Shows the main form and dispatches events until the application is terminated.
     void Run();
-    void Terminate() { terminated_ = true; }
-    bool Terminated() const { return terminated_; }
+    void Terminate() override { terminated_ = true; }
+    bool Terminated() const override { return terminated_; }
     // Waits for the next event and dispatches it.
-    void HandleMessage();
+    void HandleMessage() override;
     // Dispatches pending events without waiting.
     void ProcessMessages();
 
@@ -40,10 +42,11 @@ public:
     // Where handled exceptions go instead of the error box, when set (tests, embedding).
     void (*OnException)(const std::string& message) = nullptr;
 
-    TForm* MainForm() const { return mainForm_; }
+    TForm* MainForm() const override { return mainForm_; }
     // The form that last had the keyboard focus, as the desktop reports it.
-    TForm* ActiveForm() const { return activeForm_; }
-    void SetActiveForm(TForm* form);
+    TForm* ActiveForm() const override { return activeForm_; }
+    void SetActiveForm(TForm* form) override;
+    std::vector<TForm*> Forms() const override;
 
     const std::string& Title() const { return title_; }
     void SetTitle(const std::string& title) { title_ = title; }
@@ -51,20 +54,61 @@ public:
     IDesktop* Desktop();
 
 private:
-    friend class TForm;
     void FormCreated(TForm& form);
-    void ClearMainForm();
+    void FormDestroyed(TForm& form) override;
 
     TForm* mainForm_ = nullptr;
     TForm* activeForm_ = nullptr;
     bool terminated_ = false;
     std::string title_;
-    std::unique_ptr<IDesktop> desktop_;
-    bool desktopTried_ = false;
 };
 
-// The application object: created before main runs, destroyed at exit once Run has returned.
-extern TApplication* Application;
+// Where `Application` lives. It is made on first use (`Application->...`), which is the program's
+// first step, and only then is an uncaught exception turned into the one-line failure; a binary
+// that never uses it (a test, a fuzzer, a tool) pays nothing. Asking `if (Application)` makes
+// nothing. Once Run has returned it is destroyed at exit, its forms with it.
+class TApplicationHolder {
+public:
+    constexpr TApplicationHolder() = default;
+    TApplicationHolder(const TApplicationHolder&) = delete;
+    TApplicationHolder& operator=(const TApplicationHolder&) = delete;
+
+    TApplication* operator->() { return &Get(); }
+    TApplication& operator*() { return Get(); }
+    // As an owner (`new TForm(Application)`): made too.
+    operator TApplication*() { return &Get(); }
+    // Also not const, like the conversion below: a const one alone would lose to it and make
+    // the object.
+    explicit operator bool() { return app_ != nullptr; }
+    explicit operator bool() const { return app_ != nullptr; }
+    // Null until made.
+    TApplication* Existing() const { return app_; }
+    // Frees it and everything it owns; the next use makes a new one (tests start afresh).
+    void Reset();
+
+private:
+    TApplication& Get();
+    TApplication* app_ = nullptr;
+};
+
+extern constinit TApplicationHolder Application;
+
+// The one door from a desktop into the components: whatever `call` throws stops here and is
+// reported by the application (HandleException), so it never unwinds through a desktop's own
+// frames. False when something was thrown. Reported outside the catch: the error box runs a
+// message loop of its own.
+void ReportHandlerError(std::exception_ptr error) noexcept;
+template <class F> bool Guarded(F&& call) noexcept {
+    std::exception_ptr error;
+    try {
+        call();
+        return true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    ReportHandlerError(error);
+    return false;
+}
 
 // Installed by whoever needs start-up work done in Initialize.
 extern void (*InitProc)();

@@ -16,8 +16,10 @@ public:
     int ModalResult() const { return modalResult_; }
     void SetModalResult(int value) { modalResult_ = value; }
 
-    // Clicks, then hands its modal result to the form it is on.
+    // Hands its modal result to the form it is on, then clicks: a handler that runs a modal
+    // form of its own, or reads the result, sees it set already.
     void Click() override;
+    TPeerKind PeerKind() const override { return TPeerKind::Button; }
 
 private:
     bool default_ = false;

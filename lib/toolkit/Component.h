@@ -38,6 +38,10 @@ public:
     void SetLoading(bool loading) { loading_ = loading; }
     // Called once a definition has been read; components finish their set-up here.
     virtual void Loaded() {}
+    // Puts the component inside `parent`, as a definition nests it: the reader's one call into
+    // the layer above it. Components without a place on screen ignore it; a control throws
+    // EComponentError when `parent` cannot hold it.
+    virtual void SetParentComponent(TComponent* /*parent*/) {}
 
 private:
     class NameIndex;

@@ -58,7 +58,7 @@ TControl::~TControl() {
     SetAction(nullptr);
     SetParent(nullptr);
     NotifyAccessibleDestroyed(*this);
-    DestroyHandle();
+    DestroyPeer();
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -66,10 +66,18 @@ void TControl::SetParent(TWinControl* parent) {
     for (TWinControl* p = parent; p; p = p->parent_)
         if (p == this) throw EComponentError("a control cannot be its own parent");
     // The peer lives inside the parent's; a new parent means a new peer.
-    DestroyHandle();
+    DestroyPeer();
     if (parent_) parent_->RemoveControl(this);
     if (parent) parent->InsertControl(this);
-    if (parent && parent->HandleAllocated()) HandleNeeded();
+    if (parent && parent->HasPeer()) PeerNeeded();
+}
+
+void TControl::SetParentComponent(TComponent* parent) {
+    auto* win = dynamic_cast<TWinControl*>(parent);
+    if (parent && !win)
+        throw EComponentError(std::string(parent->Name()) + " (" +
+                              std::string(parent->ClassName()) + ") cannot hold controls");
+    SetParent(win);
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
@@ -149,16 +157,18 @@ void TControl::ChangeScale(int m, int d) {
     SetBounds(MulDiv(left_, m, d), MulDiv(top_, m, d), MulDiv(width_, m, d), MulDiv(height_, m, d));
 }
 
-void TControl::HandleNeeded() {
+void TControl::PeerNeeded() {
     if (peer_) return;
     if (parent_) {
-        parent_->HandleNeeded();
+        parent_->PeerNeeded();
         if (peer_) return; // the parent made the children's peers with its own
     }
-    if (IDesktop* desktop = CurrentDesktop()) peer_ = desktop->CreatePeer(*this);
+    TPeerKind kind = PeerKind();
+    if (kind == TPeerKind::NoPeer) return;
+    if (IDesktop* desktop = CurrentDesktop()) peer_ = desktop->CreatePeer(*this, kind);
 }
 
-void TControl::DestroyHandle() {
+void TControl::DestroyPeer() {
     peer_.reset();
 }
 
@@ -254,7 +264,7 @@ TWinControl::~TWinControl() {
         controls_.back()->SetParent(nullptr);
     // Leave the parent while still windowed, so the siblings' tab order closes up.
     if (TWinControl* parent = Parent()) {
-        DestroyHandle();
+        DestroyPeer();
         parent->RemoveControl(this, true);
     }
 }
@@ -361,7 +371,7 @@ bool TWinControl::CanFocus() const {
 }
 
 void TWinControl::SetFocus() {
-    HandleNeeded();
+    PeerNeeded();
     Changed(TControlChange::Focus);
 }
 
@@ -446,18 +456,18 @@ void TWinControl::ChangeScale(int m, int d) {
     Realign();
 }
 
-void TWinControl::HandleNeeded() {
-    if (HandleAllocated()) return;
-    TControl::HandleNeeded();
-    if (!HandleAllocated()) return;
+void TWinControl::PeerNeeded() {
+    if (HasPeer()) return;
+    TControl::PeerNeeded();
+    if (!HasPeer()) return;
     for (TControl* c : controls_)
-        c->HandleNeeded();
+        c->PeerNeeded();
 }
 
-void TWinControl::DestroyHandle() {
+void TWinControl::DestroyPeer() {
     // Children's peers live inside this one: they go first, from the last, which is where
     // FLTK takes a widget out of its group without shifting the others.
     for (auto c = controls_.rbegin(); c != controls_.rend(); ++c)
-        (*c)->DestroyHandle();
-    TControl::DestroyHandle();
+        (*c)->DestroyPeer();
+    TControl::DestroyPeer();
 }

@@ -28,6 +28,7 @@ public:
 
     TWinControl* Parent() const { return parent_; }
     virtual void SetParent(TWinControl* parent);
+    void SetParentComponent(TComponent* parent) override;
 
     int Left() const { return left_; }
     int Top() const { return top_; }
@@ -58,7 +59,10 @@ public:
     TBasicAction* Action() const { return action_; }
     void SetAction(TBasicAction* action);
 
-    // Performs a click: the click handler, or the linked action, by the rules of Click().
+    // Performs a click. A click handler of the control's own that is not the linked action's
+    // execute handler wins: the control was given another job than its action's. Otherwise the
+    // action executes (not while the control is designed), with the action as sender, so that a
+    // handler shared by both runs once. With no action, the click handler runs.
     virtual void Click();
     TNotifyEvent OnClick;
 
@@ -72,9 +76,11 @@ public:
 
     // The native counterpart, made on demand when a desktop is registered.
     IControlPeer* Peer() const { return peer_.get(); }
-    bool HandleAllocated() const { return peer_ != nullptr; }
-    virtual void HandleNeeded();
-    virtual void DestroyHandle();
+    // Which kind of peer the control gets; none for a control no desktop shows.
+    virtual TPeerKind PeerKind() const { return TPeerKind::NoPeer; }
+    bool HasPeer() const { return peer_ != nullptr; }
+    virtual void PeerNeeded();
+    virtual void DestroyPeer();
 
 protected:
     void Changed(TControlChange what) {
@@ -132,8 +138,9 @@ public:
 
     void SetBounds(int left, int top, int width, int height) override;
     void ChangeScale(int m, int d) override;
-    void HandleNeeded() override;
-    void DestroyHandle() override;
+    TPeerKind PeerKind() const override { return TPeerKind::Container; }
+    void PeerNeeded() override;
+    void DestroyPeer() override;
     void Loaded() override;
 
 protected:

@@ -1,8 +1,14 @@
 // The seam between the component tree and a desktop. The tree works without one (no peers are
-// made); a desktop binding registers a factory, and the application creates it on first need.
+// made); a desktop binding registers itself when it is linked in, and its desktop is made when a
+// control first needs a peer. What the toolkit needs from the system (the program file, resources
+// linked into it) comes through here too, so that no toolkit file includes a system header.
 #pragma once
 
+#include "toolkit/Resources.h"
+
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 class TControl;
@@ -25,6 +31,10 @@ struct TExtent {
     bool operator==(const TExtent&) const = default;
 };
 
+// Which native counterpart a control gets; decided by the control's class (TControl::PeerKind),
+// so a binding only provides one constructor per kind.
+enum class TPeerKind { NoPeer, Form, Button, ToolBar, ToolButton, Label, Container };
+
 // A control's native counterpart. It lives no longer than its control.
 class IControlPeer {
 public:
@@ -38,9 +48,10 @@ class IDesktop {
 public:
     virtual ~IDesktop() = default;
 
-    // The peer for a control whose parent (if any) already has one; null for a control the
-    // desktop shows nothing for.
-    virtual std::unique_ptr<IControlPeer> CreatePeer(TControl& control) = 0;
+    // The peer of that kind for a control whose parent (if any) already has one; null for a
+    // control the desktop shows nothing for. `kind` is the control's PeerKind(): the control is
+    // of the class that kind names.
+    virtual std::unique_ptr<IControlPeer> CreatePeer(TControl& control, TPeerKind kind) = 0;
 
     // Sleeps until something happens, then dispatches it.
     virtual void WaitAndDispatch() = 0;
@@ -63,21 +74,41 @@ public:
     virtual TFrameExtents FrameExtentsAt(const TForm& form, int /*pixelsPerInch*/) {
         return FrameExtents(form);
     }
-    // Shows the application's main form as its loop starts. A desktop that knows the show
-    // state the program was started with (maximised, minimised) honours it here; by default a
-    // plain Show.
-    virtual void ShowMainForm(TForm& form);
+    // Shows the application's main form as its loop starts, when the desktop knows the show
+    // state the program was started with (maximised, minimised); false leaves it to a plain Show.
+    virtual bool ShowMainForm(TForm&) { return false; }
     // The size `text` takes in `font`, one line per '\n'.
     virtual TExtent TextExtent(const TFont&, std::string_view text) {
         return {static_cast<int>(text.size()) * 6, 13};
     }
 };
 
-using DesktopFactory = std::unique_ptr<IDesktop> (*)();
+// What a binding gives the toolkit. Members left null fall back: no desktop, the program file
+// as the operating system names it for this process, no resources but the embedded ones, and a
+// start-up failure said on stderr only.
+struct TDesktopBinding {
+    std::unique_ptr<IDesktop> (*create)() = nullptr;
+    std::string (*programFile)() = nullptr;
+    std::optional<ResourceData> (*moduleResource)(std::string_view name) = nullptr;
+    // Shows a failure that ends the program where its user will see it, besides stderr.
+    void (*showFatal)(const std::string& program, const std::string& message) = nullptr;
+};
 
-// Called by a desktop binding at start-up; the last registration wins.
-void RegisterDesktop(DesktopFactory factory);
+// Called once by a binding as it is linked in (a namespace-scope initialiser of its own); the
+// last registration wins.
+void RegisterDesktop(const TDesktopBinding& binding);
+const TDesktopBinding& RegisteredBinding();
 
-// The application's desktop, made from the registered factory on first call; null when no
-// desktop is registered (then no control gets a peer).
+// The desktop, made from the registered binding when first asked for; null when none is
+// registered (then no control gets a peer). Reading a definition never asks.
 IDesktop* CurrentDesktop();
+// The desktop exists already (nothing is made by asking).
+bool DesktopMade();
+// Frees the desktop, after every peer has gone; the next CurrentDesktop() makes a new one.
+void ReleaseDesktop();
+
+// The program file's path, and its name as error lines begin with it ("relaytap").
+std::string ProgramFile();
+std::string ProgramName();
+// "<program>: <message>" on stderr, the form of every error line the library prints.
+void PrintError(std::string_view message);

@@ -1,6 +1,6 @@
 #include "toolkit/Form.h"
 
-#include "toolkit/Application.h"
+#include "toolkit/Button.h"
 #include "toolkit/Reader.h"
 
 #include <algorithm>
@@ -22,6 +22,21 @@ constexpr PropertyInfo properties[] = {
 };
 } // namespace
 
+namespace {
+constinit IFormHost* host = nullptr;
+constinit TForm* modalForm = nullptr;
+} // namespace
+
+IFormHost* TForm::Host() {
+    return host;
+}
+void TForm::SetHost(IFormHost* h) {
+    host = h;
+}
+TForm* TForm::ModalForm() {
+    return modalForm;
+}
+
 constinit const TClassInfo TForm::classInfo{"TForm", &TWinControl::classInfo, nullptr, properties};
 
 TFormBorderStyle FromValue(const def::Value& value, std::type_identity<TFormBorderStyle>) {
@@ -40,8 +55,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
 TForm::~TForm() {
     // The components go while the form is still a form: their peers live inside its peer.
     DestroyComponents();
-    if (Application && Application->MainForm() == this) Application->ClearMainForm();
-    if (Application && Application->ActiveForm() == this) Application->SetActiveForm(nullptr);
+    if (host) host->FormDestroyed(*this);
     std::erase(Unowned(), this);
 }
 
@@ -62,8 +76,14 @@ void TForm::ReadDefinition(TForm& form) {
 }
 
 void TForm::SetVisible(bool visible) {
-    if (visible) HandleNeeded();
+    if (visible) PeerNeeded();
     TWinControl::SetVisible(visible);
+}
+
+void TForm::PeerNeeded() {
+    if (HasPeer()) return;
+    ApplyPendingScale();
+    TWinControl::PeerNeeded();
 }
 
 void TForm::Show() {
@@ -74,8 +94,8 @@ void TForm::Show() {
 void TForm::Close() {
     if (modal_) {
         modalResult_ = mrCancel;
-    } else if (Application && Application->MainForm() == this) {
-        Application->Terminate();
+    } else if (host && host->MainForm() == this) {
+        host->Terminate();
     } else {
         Hide();
     }
@@ -83,12 +103,12 @@ void TForm::Close() {
 
 int TForm::ShowModal() {
     if (modal_ || Visible()) throw EInvalidOperation("cannot make a visible window modal");
-    TForm* previous = Application ? Application->ActiveForm() : nullptr;
+    TForm* previous = host ? host->ActiveForm() : nullptr;
     // Every other form stops taking input until this one is dismissed.
     std::vector<TForm*> disabled;
-    if (Application)
-        for (TComponent* c : Application->Components())
-            if (auto* f = dynamic_cast<TForm*>(c); f && f != this && f->Enabled()) {
+    if (host)
+        for (TForm* f : host->Forms())
+            if (f != this && f->Enabled()) {
                 f->SetEnabled(false);
                 disabled.push_back(f);
             }
@@ -96,26 +116,78 @@ int TForm::ShowModal() {
         TForm& form;
         std::vector<TForm*>& disabled;
         TForm* previous;
+        TForm* outerModal;
         ~Restore() {
             form.Hide();
             form.modal_ = false;
+            modalForm = outerModal;
             for (TForm* f : disabled)
                 f->SetEnabled(true);
             if (previous && previous->Visible()) previous->Changed(TControlChange::BringToFront);
         }
-    } restore{*this, disabled, previous};
+    } restore{*this, disabled, previous, modalForm};
 
     modal_ = true;
+    modalForm = this;
     modalResult_ = 0;
     Show();
     while (modalResult_ == 0) {
-        if (!Application || Application->Terminated()) {
+        if (!host || host->Terminated()) {
             modalResult_ = mrCancel;
             break;
         }
-        Application->HandleMessage();
+        host->HandleMessage();
     }
     return modalResult_;
+}
+
+bool TForm::DialogKey(TDialogKey key, TWinControl* focused) {
+    // Only a control on this form counts: the focus may sit in another window.
+    if (focused && GetParentForm(*focused) != this) focused = nullptr;
+    switch (key) {
+    case TDialogKey::Tab:
+    case TDialogKey::ShiftTab:
+        if (TWinControl* next = FindNextControl(focused, key == TDialogKey::Tab)) next->SetFocus();
+        return true;
+    case TDialogKey::Enter: {
+        auto* target = dynamic_cast<TButton*>(focused);
+        if (!target) target = FindButton(*this, TButtonRole::Default);
+        if (!target) return false;
+        target->Click();
+        return true;
+    }
+    case TDialogKey::Escape:
+        if (TButton* cancel = FindButton(*this, TButtonRole::Cancel)) cancel->Click();
+        return true;
+    }
+    return false;
+}
+
+void TForm::Activated() {
+    if (Blocked()) {
+        // As a click on a window behind a message box brings the box back to the front.
+        if (modalForm && modalForm != this && modalForm->Visible())
+            modalForm->Changed(TControlChange::BringToFront);
+        return;
+    }
+    if (host) host->SetActiveForm(this);
+}
+
+TWinControl* TForm::FocusOnActivation(TWinControl* lastFocused) const {
+    if (lastFocused && GetParentForm(*lastFocused) == this && lastFocused->CanFocus())
+        return lastFocused;
+    return FindNextControl(nullptr, true);
+}
+
+void TForm::CloseRequested() {
+    if (!Blocked()) Close();
+}
+
+TForm* TForm::ModalOwner() const {
+    if (!host) return nullptr;
+    for (TForm* candidate : {host->ActiveForm(), host->MainForm()})
+        if (candidate && candidate != this && candidate->Visible()) return candidate;
+    return nullptr;
 }
 
 void TForm::SetClientArea(int width, int height) {
@@ -135,12 +207,24 @@ void TForm::SetClientSize(int width, int height) {
 // the frame comes off before scaling and goes back on after.
 void TForm::Loaded() {
     TWinControl::Loaded();
-    IDesktop* desktop = CurrentDesktop();
-    if (!desktop) return;
-    int screen = desktop->FormPixelsPerInch(*this);
+    scalePending_ = true;
+    // Scaled now if a desktop is there already; else when the form first needs its peer.
+    if (DesktopMade()) ApplyPendingScale();
+}
+
+void TForm::ApplyPendingScale() {
+    if (!scalePending_ || Parent()) return;
+    if (IDesktop* desktop = CurrentDesktop()) {
+        scalePending_ = false;
+        ScaleTo(*desktop);
+    }
+}
+
+void TForm::ScaleTo(IDesktop& desktop) {
+    int screen = desktop.FormPixelsPerInch(*this);
     if (screen == pixelsPerInch_ || screen <= 0 || pixelsPerInch_ <= 0) return;
-    TFrameExtents stored = desktop->FrameExtentsAt(*this, pixelsPerInch_);
-    TFrameExtents frame = desktop->FrameExtentsAt(*this, screen);
+    TFrameExtents stored = desktop.FrameExtentsAt(*this, pixelsPerInch_);
+    TFrameExtents frame = desktop.FrameExtentsAt(*this, screen);
     int clientWidth = MulDiv(width_ - stored.Width(), screen, pixelsPerInch_);
     int clientHeight = MulDiv(height_ - stored.Height(), screen, pixelsPerInch_);
     SetBounds(left_, top_, clientWidth + frame.Width(), clientHeight + frame.Height());

@@ -4,6 +4,30 @@
 
 #include "toolkit/Control.h"
 
+class TButton;
+
+// What forms ask of the application above them. The application installs itself here, so that
+// forms do not depend on the layer above them.
+class IFormHost {
+public:
+    virtual TForm* MainForm() const = 0;
+    virtual TForm* ActiveForm() const = 0;
+    virtual void SetActiveForm(TForm* form) = 0;
+    // The forms to block while a modal one is up.
+    virtual std::vector<TForm*> Forms() const = 0;
+    virtual void Terminate() = 0;
+    virtual bool Terminated() const = 0;
+    // Waits for the next event and dispatches it.
+    virtual void HandleMessage() = 0;
+    virtual void FormDestroyed(TForm& form) = 0;
+
+protected:
+    ~IFormHost() = default;
+};
+
+// Keys a form answers itself, whatever control has the focus.
+enum class TDialogKey : std::uint8_t { Tab, ShiftTab, Enter, Escape };
+
 // The frame a form gets: sizeable with minimise and maximise boxes, or a fixed dialog frame.
 enum class TFormBorderStyle : std::uint8_t { bsSizeable, bsDialog };
 TFormBorderStyle FromValue(const def::Value& value, std::type_identity<TFormBorderStyle>);
@@ -27,6 +51,30 @@ public:
     // Ends the application for its main form, hides any other form, cancels a modal one.
     void Close();
 
+    // What a desktop reports about the form's window. The rules are decided here, once for every
+    // desktop; a desktop translates its events into these calls and draws the result.
+
+    // A key the form answers before the focused control sees it: Tab and Shift+Tab move the
+    // focus in tab order, Enter clicks the focused push button or else the default one, Escape
+    // the cancel button. `focused` is the control that holds the keyboard focus, if any. True
+    // when the key was used; Escape always is, since it never closes a form by itself.
+    bool DialogKey(TDialogKey key, TWinControl* focused);
+    // The window was activated: the form becomes the application's active form. A form blocked
+    // by a modal one passes the activation on to that one instead.
+    void Activated();
+    // Where the keyboard focus goes when the window gets it: the control that had it when the
+    // window was last left (`lastFocused`) if it can still take it, else the first tab stop,
+    // else null: the form itself keeps it.
+    TWinControl* FocusOnActivation(TWinControl* lastFocused) const;
+    // The user asked to close the window (its close box, the window manager's keys). A form
+    // blocked by a modal one ignores it.
+    void CloseRequested();
+    // Blocked by a modal form: the window takes no input at all.
+    bool Blocked() const { return !Enabled(); }
+    // The form a modal form's window belongs to, staying above it: the active form, else the
+    // main form; only a shown one, never the modal form itself; null when there is none.
+    TForm* ModalOwner() const;
+
     // Shows the form modally and returns its modal result once it is set.
     int ShowModal();
     bool Modal() const { return modal_; }
@@ -39,6 +87,8 @@ public:
     TFont& Font() { return font_; }
     const TFont& Font() const override { return font_; }
 
+    // Kept for definitions that carry it; this library always fires OnCreate after the whole
+    // definition is read, so nothing reads it.
     bool OldCreateOrder() const { return oldCreateOrder_; }
     void SetOldCreateOrder(bool value) { oldCreateOrder_ = value; }
     // The resolution the form was laid out at; it is scaled to the screen's when read.
@@ -47,6 +97,7 @@ public:
     // Rescales the contents and the font from the current resolution to `ppi`; the form's own
     // bounds are the desktop's to set.
     void ScaleToPixelsPerInch(int ppi);
+    // The designer's text height, kept as read: scaling goes by PixelsPerInch alone.
     int TextHeight() const { return textHeight_; }
     void SetTextHeight(int height) { textHeight_ = height; }
 
@@ -63,6 +114,16 @@ public:
 
     void Loaded() override;
     void ChangeScale(int m, int d) override;
+    void PeerNeeded() override;
+    TPeerKind PeerKind() const override {
+        return Parent() ? TPeerKind::Container : TPeerKind::Form;
+    }
+
+    // The application, when there is one.
+    static IFormHost* Host();
+    static void SetHost(IFormHost* host);
+    // The innermost form being shown modally, or null.
+    static TForm* ModalForm();
 
     // Forms made with no owner (message boxes), for whoever lists the application's windows.
     static const std::vector<TForm*>& UnownedForms() { return Unowned(); }
@@ -70,6 +131,8 @@ public:
 private:
     static std::vector<TForm*>& Unowned();
     static void ReadDefinition(TForm& form);
+    void ApplyPendingScale();
+    void ScaleTo(IDesktop& desktop);
     void FontChanged(TObject* sender);
 
     TFont font_;
@@ -80,6 +143,9 @@ private:
     int clientWidth_ = -1, clientHeight_ = -1;
     bool modal_ = false;
     int modalResult_ = 0;
+    // Read from a definition laid out at PixelsPerInch: scaled to the screen when the form
+    // first meets the desktop (reading a definition opens no display).
+    bool scalePending_ = false;
 
     friend class TApplication;
 };

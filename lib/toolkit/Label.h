@@ -12,4 +12,5 @@ public:
     // Sizes the label to its caption in its font, as the desktop measures it; without a desktop
     // the size stays as it is.
     void AdjustSize();
+    TPeerKind PeerKind() const override { return TPeerKind::Label; }
 };

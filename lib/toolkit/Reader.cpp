@@ -2,7 +2,6 @@
 
 #include "toolkit/ClassRegistry.h"
 #include "toolkit/Component.h"
-#include "toolkit/Control.h"
 #include "toolkit/Names.h"
 #include "toolkit/Resources.h"
 
@@ -70,18 +69,12 @@ private:
             component->SetLoading(true);
             SetName(*component, node.name, node.name);
         }
-        if (auto* control = dynamic_cast<TControl*>(component)) {
-            auto* parent = dynamic_cast<TWinControl*>(enclosing);
-            if (!parent)
-                Fail(node.name, "",
-                     std::string(enclosing->Name()) + " (" + std::string(enclosing->ClassName()) +
-                         ") cannot hold controls");
-            // An inherited component named inside itself would become its own parent.
-            try {
-                control->SetParent(parent);
-            } catch (const EComponentError& e) {
-                Fail(node.name, "", e.what());
-            }
+        // A control that cannot go where it is nested, or an inherited one named inside itself
+        // (it would become its own parent), stops the reading.
+        try {
+            component->SetParentComponent(enclosing);
+        } catch (const EComponentError& e) {
+            Fail(node.name, "", e.what());
         }
         ApplyProperties(*component, node);
         for (const def::ObjectNode& child : node.children)

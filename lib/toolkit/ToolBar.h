@@ -28,6 +28,7 @@ public:
 
     void Realign() override;
     void ChangeScale(int m, int d) override;
+    TPeerKind PeerKind() const override { return TPeerKind::ToolBar; }
 
 private:
     int buttonWidth_ = 23;
@@ -49,6 +50,7 @@ public:
     // Tool buttons keep the control's click: handler or action, nothing drawn.
     void SetParent(TWinControl* parent) override;
     void SetBounds(int left, int top, int width, int height) override;
+    TPeerKind PeerKind() const override { return TPeerKind::ToolButton; }
 
 private:
     int imageIndex_ = -1;

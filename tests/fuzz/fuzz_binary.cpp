@@ -23,7 +23,8 @@ bool LocatesError(std::string_view message, std::size_t size) {
     if (!message.starts_with(prefix)) return false;
     message.remove_prefix(prefix.size());
     std::size_t offset = 0;
-    const auto [end, error] = std::from_chars(message.data(), message.data() + message.size(), offset);
+    const auto [end, error] =
+        std::from_chars(message.data(), message.data() + message.size(), offset);
     return error == std::errc() && offset <= size && std::string_view(end).starts_with(": ");
 }
 
@@ -47,17 +48,13 @@ std::vector<std::uint8_t> MustWrite(const def::ObjectNode& tree, const char* pro
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::AbortOnUncaught();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     def::ObjectNode tree;
     try {
         tree = def::ReadBinary(data, size, "fuzz");
     } catch (const def::FormatError& e) {
-        Require(LocatesError(e.what(), size), "a format error gives an offset in the data", e.what());
+        Require(LocatesError(e.what(), size), "a format error gives an offset in the data",
+                e.what());
         return 0;
     }
 

@@ -8,11 +8,6 @@
 #include <cstdint>
 #include <span>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::AbortOnUncaught();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     IconImage image;
     try {

@@ -36,11 +36,6 @@ bool LocatesError(std::string_view message, const std::string& text) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz::AbortOnUncaught();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     def::ObjectNode tree;
@@ -56,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     def::ObjectNode again;
     try {
         binary = def::WriteBinary(tree);
-        Require(def::WriteBinary(def::ReadBinary(binary.data(), binary.size(), "compiled")) == binary,
+        Require(def::WriteBinary(def::ReadBinary(binary.data(), binary.size(), "compiled")) ==
+                    binary,
                 "compiled bytes read back to the same bytes");
         dumped = def::WriteText(tree);
         again = def::ParseText(dumped, "dumped");

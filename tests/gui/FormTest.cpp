@@ -141,8 +141,7 @@ TEST_F(FormTest, ClosingTheMainFormEndsRunAndShutdownFreesEveryForm) {
     EXPECT_TRUE(second->Visible());
 
     // What the program's end does: the application goes, and with it both forms.
-    delete Application;
-    Application = new TApplication(nullptr);
+    Application.Reset();
     EXPECT_TRUE(X().FindWindows("Main", true).empty());
     EXPECT_TRUE(X().FindWindows("Second", true).empty());
 }

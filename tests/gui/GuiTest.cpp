@@ -25,8 +25,7 @@ public:
     }
     void TearDown() override {
         // The forms (and with them every window) go before the server does.
-        delete Application;
-        Application = nullptr;
+        Application.Reset();
         client.reset();
         server.reset();
     }
@@ -69,6 +68,10 @@ Driver::Driver(std::function<void(xharness::XClient&)> script)
               xharness::XClient x(Server().DisplayName());
               try {
                   script(x);
+                  // A box the script dismissed must go: one that stays (its button passed on no
+                  // modal result, say) would keep the test in its modal loop for good.
+                  if (!xharness::WaitUntil([&] { return x.FindWindows(kTitle).empty(); }))
+                      throw std::runtime_error("the box is still up 10 s after the script's end");
               } catch (const std::exception& e) {
                   failure_ = e.what();
                   // Said at once: should the test stay stuck in a modal loop, Join never comes.
@@ -80,6 +83,7 @@ Driver::Driver(std::function<void(xharness::XClient&)> script)
           } catch (const std::exception& e) {
               failure_ = e.what();
           }
+          done_ = true;
       }) {}
 
 Driver::~Driver() {
@@ -88,13 +92,15 @@ Driver::~Driver() {
 
 void Driver::Join() {
     joined_ = true;
+    // What the script waits for may need our events: a window hidden here goes from the server
+    // only once our connection is flushed.
+    WaitFor([this] { return done_.load(); }, 60s);
     thread_.join();
     if (!failure_.empty()) ADD_FAILURE() << "driver: " << failure_;
 }
 
 void GuiTest::SetUp() {
-    delete Application;
-    Application = new TApplication(nullptr);
+    Application.Reset();
     Application->SetTitle(kTitle);
 }
 

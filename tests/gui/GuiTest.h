@@ -2,12 +2,13 @@
 // user would see and do goes through the harness (XTEST input, window lookup by title).
 #pragma once
 
+#include "XHarness.h"
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
-#include "XHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,7 +37,8 @@ bool WaitForNoWindow(const std::string& title);
 bool WaitForActive(WindowId window);
 
 // Runs `script` on its own thread with its own X connection: the test's hands while this thread
-// is busy in a modal loop. Join() waits for it (generously) and reports what it threw.
+// is busy in a modal loop. Join() waits for it (generously), dispatching our events meanwhile, and
+// reports what it threw.
 class Driver {
 public:
     explicit Driver(std::function<void(xharness::XClient&)> script);
@@ -44,8 +46,10 @@ public:
     void Join();
 
 private:
-    std::thread thread_;
+    // Made before the thread that writes them.
+    std::atomic<bool> done_ = false;
     std::string failure_;
+    std::thread thread_;
     bool joined_ = false;
 };
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+
 namespace {
 
 TEST(Application, TitleComesFromTheProgramFileName) {
@@ -17,6 +19,18 @@ TEST(Application, TitleComesFromTheProgramFileName) {
     };
     for (auto [path, title] : cases)
         EXPECT_EQ(TitleFromFileName(path), title) << path;
+}
+
+// A binary pays nothing for the library until it uses the application: no object, no terminate
+// handler of the library's. (ctest runs each test in a process of its own.)
+TEST(Application, NothingIsMadeBeforeFirstUse) {
+    if (Application) GTEST_SKIP() << "another test in this process used the application";
+    std::terminate_handler before = std::get_terminate();
+    EXPECT_FALSE(Application);
+    EXPECT_EQ(std::get_terminate(), before);
+    Application->Title();
+    EXPECT_TRUE(Application);
+    EXPECT_NE(std::get_terminate(), before) << "the program's failures end in one line";
 }
 
 TEST(Application, DefaultTitleIsThisProgramsName) {
@@ -100,7 +114,7 @@ TEST(Application, FirstCreatedFormIsTheMainForm) {
     Application->CreateForm(second);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(Application->MainForm(), first);
-    EXPECT_EQ(first->Owner(), Application);
+    EXPECT_EQ(first->Owner(), Application.Existing());
     EXPECT_EQ(first->Name(), "Small");
     EXPECT_EQ(second->Name(), "Small_1");
     EXPECT_EQ(second->Caption(), "S");
