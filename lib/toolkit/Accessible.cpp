@@ -6,35 +6,13 @@
 #include "toolkit/Label.h"
 #include "toolkit/ToolBar.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <deque>
-
-IAccessibleObserver* accessible_detail::observer = nullptr;
-
 namespace {
-
-// Clicks asked for and not yet run. A control that goes first is taken out (see
-// NotifyAccessibleDestroyed), so what is here is alive.
-std::deque<TControl*>& QueuedClicks() {
-    static std::deque<TControl*> queue;
-    return queue;
-}
 
 bool Clickable(const TControl& control) {
     return dynamic_cast<const TButton*>(&control) || dynamic_cast<const TToolButton*>(&control);
 }
 
 } // namespace
-
-void SetAccessibleObserver(IAccessibleObserver* observer) {
-    accessible_detail::observer = observer;
-}
-
-void NotifyAccessibleDestroyed(TControl& control) {
-    if (!QueuedClicks().empty()) std::erase(QueuedClicks(), &control);
-    NotifyAccessible(control, TAccessibleEvent::Destroyed);
-}
 
 TAccessibleRole AccessibleRole(const TControl& control) {
     if (auto* form = dynamic_cast<const TForm*>(&control); form && !form->Parent())
@@ -125,7 +103,7 @@ bool AccessibleDoAction(TControl& control, int index) {
     if (index != 0 || !Clickable(control)) return false;
     TAccessibleStates states = AccessibleStates(control);
     if (!states.showing || !states.enabled) return false;
-    QueuedClicks().push_back(&control);
+    QueuedAccessibleClicks().push_back(&control);
     if (accessible_detail::observer) accessible_detail::observer->ActionQueued();
     return true;
 }
@@ -133,23 +111,12 @@ bool AccessibleDoAction(TControl& control, int index) {
 void RunQueuedAccessibleActions() {
     // A click may open a modal box whose loop runs the clicks queued after it: take each out
     // before running it.
-    while (!QueuedClicks().empty()) {
-        TControl* control = QueuedClicks().front();
-        QueuedClicks().pop_front();
+    while (!QueuedAccessibleClicks().empty()) {
+        TControl* control = QueuedAccessibleClicks().front();
+        QueuedAccessibleClicks().pop_front();
         // Things may have changed since the request: click only what a user still could.
         TAccessibleStates states = AccessibleStates(*control);
         if (!states.showing || !states.enabled) continue;
-        try {
-            control->Click();
-        } catch (...) {
-            try {
-                if (!Application) throw;
-                Application->HandleException(std::current_exception());
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
-            } catch (...) {
-                std::fprintf(stderr, "unknown error\n");
-            }
-        }
+        Guarded([control] { control->Click(); });
     }
 }

@@ -1,6 +1,6 @@
 #include "toolkit/Application.h"
 
-#include "toolkit/Accessible.h"
+#include "toolkit/AccessibleEvents.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Dialogs.h"
 #include "toolkit/Names.h"
@@ -109,7 +109,7 @@ void TApplication::SetActiveForm(TForm* form) {
 
 void TApplication::FormDestroyed(TForm& form) {
     if (mainForm_ == &form) mainForm_ = nullptr;
-    if (activeForm_ == &form) activeForm_ = nullptr;
+    if (activeForm_ == &form) SetActiveForm(nullptr);
 }
 
 std::vector<TForm*> TApplication::Forms() const {

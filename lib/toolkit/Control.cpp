@@ -1,6 +1,6 @@
 #include "toolkit/Control.h"
 
-#include "toolkit/Accessible.h"
+#include "toolkit/AccessibleEvents.h"
 #include "toolkit/Action.h"
 
 #include <algorithm>

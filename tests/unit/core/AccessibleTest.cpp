@@ -20,16 +20,16 @@ struct NullPeer : IControlPeer {
     void Changed(TControlChange) override {}
 };
 struct StandInDesktop : IDesktop {
-    std::unique_ptr<IControlPeer> CreatePeer(TControl&) override {
+    std::unique_ptr<IControlPeer> CreatePeer(TControl&, TPeerKind) override {
         return std::make_unique<NullPeer>();
     }
     void WaitAndDispatch() override {}
     void DispatchPending() override {}
     int PixelsPerInch() const override { return 96; }
 };
-const bool registered = (RegisterDesktop([]() -> std::unique_ptr<IDesktop> {
+const bool registered = (RegisterDesktop({.create = []() -> std::unique_ptr<IDesktop> {
                              return std::make_unique<StandInDesktop>();
-                         }),
+                         }}),
                          true);
 
 struct Recorder : TObject, IAccessibleObserver {

@@ -24,7 +24,7 @@ TFrameExtents FrameAt(int dpi) {
 
 class TestDesktop : public IDesktop {
 public:
-    std::unique_ptr<IControlPeer> CreatePeer(TControl&) override { return nullptr; }
+    std::unique_ptr<IControlPeer> CreatePeer(TControl&, TPeerKind) override { return nullptr; }
     void WaitAndDispatch() override {}
     void DispatchPending() override {}
     // The primary monitor's; the form is on another.
@@ -39,7 +39,7 @@ public:
 };
 
 const bool registered =
-    (RegisterDesktop([]() -> std::unique_ptr<IDesktop> { return std::make_unique<TestDesktop>(); }),
+    (RegisterDesktop({.create = []() -> std::unique_ptr<IDesktop> { return std::make_unique<TestDesktop>(); }}),
      true);
 
 struct Bounds {
