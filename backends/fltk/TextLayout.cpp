@@ -16,6 +16,7 @@
 #undef MAX
 
 #include <cairo-xlib.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -54,8 +55,16 @@ int StripMnemonic(std::string& text) {
 
 } // namespace
 
+// fontconfig is set up here, on this thread, before the font map: Pango would otherwise set it
+// up on a thread of its own while FLTK's fonts ask fontconfig from this one, and fontconfig's
+// first set-up is not safe to race.
+static PangoFontMap* NewFontMap() {
+    FcInit();
+    return pango_cairo_font_map_new();
+}
+
 // A font map of our own rather than Pango's per-thread default, so it goes with the desktop.
-TextLayout::TextLayout() : fontMap_(pango_cairo_font_map_new()) {}
+TextLayout::TextLayout() : fontMap_(NewFontMap()) {}
 
 TextLayout::~TextLayout() {
     for (auto& entry : descriptions_)
