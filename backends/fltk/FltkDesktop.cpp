@@ -172,6 +172,9 @@ class FltkDesktop : public IDesktop {
 public:
     FltkDesktop() {
         Fl::fatal = &Fatal;
+        // WM_CLASS is the program file's name as run and the same capitalised (FLTK writes both
+        // from this), so docks match the windows to the program's desktop entry.
+        Fl_Window::default_xclass(program_invocation_short_name);
         // A write that meets a closed connection must end in the I/O error handler below, not
         // silently by SIGPIPE; a disposition the program chose itself is left alone.
         struct sigaction pipeAction {};
