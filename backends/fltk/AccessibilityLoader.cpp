@@ -69,7 +69,7 @@ void Load() {
     if (module || failed) return;
     failed = true; // until it works, and then once only
     for (const char* relative :
-         {"relaytap-accessibility.so", "../lib/relaytap/relaytap-accessibility.so"}) {
+         {"relaytap-accessibility.so", "../lib/relaytap/modules/relaytap-accessibility.so"}) {
         std::string path = ModuleNextToProgram(relative);
         if (path.empty() || access(path.c_str(), R_OK) != 0) continue;
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
