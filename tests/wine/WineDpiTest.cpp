@@ -18,6 +18,7 @@
 #include <sstream>
 
 using namespace xharness;
+using winetest::BootPrefix;
 using winetest::WineProcess;
 namespace fs = std::filesystem;
 
@@ -47,16 +48,9 @@ public:
         server = new XServer(options);
         fs::remove_all(Root());
         fs::create_directories(Root() / "logs");
-        WineProcess boot({RELAYTAP_WINE, "wineboot", "-i"}, server->DisplayName(),
-                         Root() / "logs" / "wineboot.log");
-        ASSERT_EQ(boot.WaitForExit(std::chrono::seconds(150)), 0) << "wineboot failed";
-        // Wine's own fonts, so that the system font and "MS Sans Serif" are there to find.
-        fs::path fonts = fs::path(RELAYTAP_WINE_PREFIX) / "drive_c/windows/Fonts";
-        fs::create_directories(fonts);
-        for (const auto& f : fs::directory_iterator(RELAYTAP_WINE_FONTS))
-            if (f.is_regular_file())
-                fs::copy_file(f.path(), fonts / f.path().filename(),
-                              fs::copy_options::skip_existing);
+        ASSERT_TRUE(BootPrefix(server->DisplayName(), Root() / "logs" / "wineboot.log",
+                               std::chrono::seconds(150)))
+            << "wineboot failed";
         // Stopped, so that its registry is on disk and nothing of it runs on.
         WineProcess stop({RELAYTAP_WINESERVER, "-k"}, server->DisplayName(),
                          Root() / "logs" / "stop.log");

@@ -81,4 +81,20 @@ private:
     std::optional<int> exit_;
 };
 
+// Makes a fresh prefix (wineboot) and puts Wine's own fonts in it, so that the system font and
+// "MS Sans Serif" are there to find. False when wineboot fails or takes longer than `limit`.
+inline bool BootPrefix(const std::string& display, const std::filesystem::path& log,
+                       std::chrono::seconds limit) {
+    WineProcess boot({RELAYTAP_WINE, "wineboot", "-i"}, display, log);
+    if (boot.WaitForExit(limit) != 0) return false;
+    std::filesystem::path fonts =
+        std::filesystem::path(RELAYTAP_WINE_PREFIX) / "drive_c/windows/Fonts";
+    std::filesystem::create_directories(fonts);
+    for (const auto& f : std::filesystem::directory_iterator(RELAYTAP_WINE_FONTS))
+        if (f.is_regular_file())
+            std::filesystem::copy_file(f.path(), fonts / f.path().filename(),
+                                       std::filesystem::copy_options::skip_existing);
+    return true;
+}
+
 } // namespace winetest

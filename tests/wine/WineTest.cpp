@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 using namespace xharness;
+using winetest::BootPrefix;
 using winetest::WineProcess;
 namespace fs = std::filesystem;
 
@@ -70,16 +71,9 @@ public:
         fs::remove_all(logs);
         fs::create_directories(logs);
 
-        WineProcess boot({RELAYTAP_WINE, "wineboot", "-i"}, server->DisplayName(),
-                         logs / "wineboot.log");
-        ASSERT_EQ(boot.WaitForExit(std::chrono::seconds(120)), 0) << "wineboot failed";
-        // Wine's own fonts, so that the system font and "MS Sans Serif" are there to find.
-        fs::path fonts = fs::path(RELAYTAP_WINE_PREFIX) / "drive_c/windows/Fonts";
-        fs::create_directories(fonts);
-        for (const auto& f : fs::directory_iterator(RELAYTAP_WINE_FONTS))
-            if (f.is_regular_file())
-                fs::copy_file(f.path(), fonts / f.path().filename(),
-                              fs::copy_options::skip_existing);
+        ASSERT_TRUE(BootPrefix(server->DisplayName(), logs / "wineboot.log",
+                               std::chrono::seconds(120)))
+            << "wineboot failed";
 
         // A warm-up start: the first one after boot is several times slower than the rest.
         XClient x(server->DisplayName());
