@@ -121,6 +121,14 @@ WindowId GuiTest::ShowAndWait(TForm& form) {
     WindowId window = WaitForWindow(form.Caption());
     if (window && !WaitForActive(window))
         ADD_FAILURE() << form.Caption() << " did not become active";
+    // A window manager that tells its frame only once the window is up sees it corrected once:
+    // the test looks after that (and a test of the place says what it found).
+    WaitFor(
+        [&] {
+            return X().OuterFrame(window) ==
+                   Rect{form.Left(), form.Top(), form.Width(), form.Height()};
+        },
+        3s);
     return window;
 }
 
