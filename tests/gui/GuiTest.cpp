@@ -63,9 +63,10 @@ bool WaitForActive(WindowId window) {
 }
 
 Driver::Driver(std::function<void(xharness::XClient&)> script)
-    : thread_([this, script = std::move(script)] {
+    : x_(std::make_unique<xharness::XClient>(Server().DisplayName())),
+      thread_([this, script = std::move(script)] {
           try {
-              xharness::XClient x(Server().DisplayName());
+              xharness::XClient& x = *x_;
               try {
                   script(x);
                   // A box the script dismissed must go: one that stays (its button passed on no
