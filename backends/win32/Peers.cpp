@@ -339,7 +339,7 @@ public:
 protected:
     void Place() override {
         SetButtonSize(); // scaled with the form, with the bar's bounds
-        Peer::Place();
+        ControlPeer::Place();
     }
 
 private:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,10 +32,10 @@ inline std::string ToUpper(std::string_view s) {
 
 // A hash that agrees with Equal: FNV-1a over the lower-cased bytes.
 constexpr std::size_t Hash(std::string_view s) {
-    std::size_t h = 14695981039346656037ull;
+    std::uint64_t h = 14695981039346656037ull;
     for (char c : s)
         h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
-    return h;
+    return static_cast<std::size_t>(h); // 32-bit programs keep the low half
 }
 
 // For hashed containers keyed by name, looked up with any string_view.

@@ -23,7 +23,7 @@
 namespace {
 
 HWND HandleOf(const TControl& control) {
-    auto* peer = dynamic_cast<win32::Peer*>(control.Peer());
+    auto* peer = dynamic_cast<win32::ControlPeer*>(control.Peer());
     return peer ? peer->Handle() : nullptr;
 }
 
@@ -51,9 +51,9 @@ void ReportForm(const std::string& stage, TForm& form) {
     Line(stage, name + ".client", origin.x, origin.y, client.right, client.bottom);
     Line(stage, name + ".dpi", win32::dpi::ForWindow(window), form.PixelsPerInch(), 0, 0);
     // The frame the library reckons with, at the form's resolution (to say why, on a failure).
-    TFrameExtents frame = win32::FrameFor(form);
+    TFrameExtents frame = win32::FrameExtentsFor(form);
     Line(stage, name + ".frame", frame.left, frame.top, frame.right, frame.bottom);
-    frame = win32::FrameAt(form, 96);
+    frame = win32::FrameExtentsAt(form, 96);
     Line(stage, name + ".frame96", frame.left, frame.top, frame.right, frame.bottom);
     for (TControl* control : form.Controls()) {
         HWND child = HandleOf(*control);
