@@ -13,18 +13,21 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/extensions/Xrandr.h>
 
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cstdarg>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace desktop {
 
@@ -60,11 +63,21 @@ std::optional<unsigned long> WindowProperty(Window window, Atom property) {
     return value;
 }
 
+// The launcher's startup-notification token until the main form is up; empty without one.
+std::string startupId;
+
 // Whether a window manager runs, once asked; forgotten when the root window says it changed.
 std::optional<bool> windowManagerKnown;
 
-// What the window manager said about its frames, by resizability; asked once for each.
-std::optional<TFrameExtents> knownExtents[2];
+// The window manager's frames, by kind (0 fixed border, 1 sizeable), once it has said. It is
+// asked through unmapped probe windows, and never waited for: some window managers answer at
+// once, some never (they set _NET_FRAME_EXTENTS only on the windows they manage, which then
+// teach us).
+struct FrameKnowledge {
+    std::optional<TFrameExtents> extents[2];
+    Window probe[2] = {0, 0};
+};
+FrameKnowledge frames;
 
 std::optional<TFrameExtents> ReadExtents(Window window) {
     Atom type;
@@ -76,29 +89,33 @@ std::optional<TFrameExtents> ReadExtents(Window window) {
                            XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
         data && format == 32 && count == 4) {
         auto* v = reinterpret_cast<long*>(data);
-        extents = TFrameExtents{static_cast<int>(v[0]), static_cast<int>(v[2]),
-                                static_cast<int>(v[1]), static_cast<int>(v[3])};
+        // A frame thicker than any screen is no frame: ignore nonsense rather than place by it.
+        bool sane = true;
+        for (int i = 0; i < 4; ++i)
+            sane = sane && v[i] >= 0 && v[i] < 4096;
+        if (sane)
+            extents = TFrameExtents{static_cast<int>(v[0]), static_cast<int>(v[2]),
+                                    static_cast<int>(v[1]), static_cast<int>(v[3])};
     }
     if (data) XFree(data);
     return extents;
 }
 
-// Asks the window manager how thick its frame would be around a window like ours, using a
-// window that is never mapped: the form can then be placed exactly before it first appears.
-// The request is repeated: a window manager that has only just started can miss the first.
-std::optional<TFrameExtents> RequestExtents(bool sizeable) {
+// Sends the questions; the answers arrive as PropertyNotify on the probes, whenever they do.
+void AskForFrames() {
+    if (frames.probe[0]) return;
     Window root = RootWindow(fl_display, fl_screen);
-    Window probe = XCreateSimpleWindow(fl_display, root, 0, 0, 200, 100, 0, 0, 0);
-    XSelectInput(fl_display, probe, PropertyChangeMask);
-    if (!sizeable) {
-        // openbox gives a fixed-size window a thinner frame (no resize grip).
-        XSizeHints hints{};
-        hints.flags = PMinSize | PMaxSize;
-        hints.min_width = hints.max_width = 200;
-        hints.min_height = hints.max_height = 100;
-        XSetWMNormalHints(fl_display, probe, &hints);
-    }
-    auto ask = [&] {
+    for (int sizeable = 0; sizeable < 2; ++sizeable) {
+        Window probe = XCreateSimpleWindow(fl_display, root, 0, 0, 200, 100, 0, 0, 0);
+        XSelectInput(fl_display, probe, PropertyChangeMask);
+        if (!sizeable) {
+            // openbox gives a fixed-size window a thinner frame (no resize grip).
+            XSizeHints hints{};
+            hints.flags = PMinSize | PMaxSize;
+            hints.min_width = hints.max_width = 200;
+            hints.min_height = hints.max_height = 100;
+            XSetWMNormalHints(fl_display, probe, &hints);
+        }
         XEvent request{};
         request.xclient.type = ClientMessage;
         request.xclient.window = probe;
@@ -106,28 +123,29 @@ std::optional<TFrameExtents> RequestExtents(bool sizeable) {
         request.xclient.format = 32;
         XSendEvent(fl_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
                    &request);
-        XFlush(fl_display);
-    };
+        frames.probe[sizeable] = probe;
+    }
+    XFlush(fl_display);
+}
 
-    std::optional<TFrameExtents> extents;
-    auto start = std::chrono::steady_clock::now();
-    auto nextAsk = start;
-    while (!(extents = ReadExtents(probe)) &&
-           std::chrono::steady_clock::now() < start + std::chrono::seconds(5)) {
-        if (std::chrono::steady_clock::now() >= nextAsk) {
-            ask();
-            nextAsk += std::chrono::milliseconds(250);
-        }
+void ForgetFrames() {
+    for (Window& probe : frames.probe)
+        if (probe) XDestroyWindow(fl_display, std::exchange(probe, 0));
+    frames.extents[0].reset();
+    frames.extents[1].reset();
+}
+
+// Takes in answers that have come, without waiting for any.
+void CollectAnswers() {
+    for (int sizeable = 0; sizeable < 2; ++sizeable) {
+        Window probe = frames.probe[sizeable];
+        if (!probe || frames.extents[sizeable]) continue;
         XEvent event;
-        if (XCheckTypedWindowEvent(fl_display, probe, PropertyNotify, &event)) continue;
-        pollfd fd{ConnectionNumber(fl_display), POLLIN, 0};
-        poll(&fd, 1, 20);
+        bool answered = false;
+        while (XCheckTypedWindowEvent(fl_display, probe, PropertyNotify, &event))
+            answered = true;
+        if (answered) frames.extents[sizeable] = ReadExtents(probe);
     }
-    XDestroyWindow(fl_display, probe);
-    XEvent event;
-    while (XCheckWindowEvent(fl_display, probe, PropertyChangeMask, &event)) {
-    }
-    return extents;
 }
 
 // Raw X events FLTK has not looked at yet: a form's window mapped by the window manager (the
@@ -136,9 +154,18 @@ int SystemEvent(void* event, void*) {
     auto* e = static_cast<XEvent*>(event);
     switch (e->type) {
     case PropertyNotify:
-        if (e->xproperty.window == RootWindow(fl_display, fl_screen) &&
-            e->xproperty.atom == AtomNamed("_NET_SUPPORTING_WM_CHECK"))
-            windowManagerKnown.reset();
+        if (e->xproperty.window == RootWindow(fl_display, fl_screen)) {
+            if (e->xproperty.atom == AtomNamed("_NET_SUPPORTING_WM_CHECK")) {
+                // Another window manager: what the last one said no longer holds.
+                windowManagerKnown.reset();
+                ForgetFrames();
+            }
+        } else if (e->xproperty.atom == AtomNamed("_NET_FRAME_EXTENTS")) {
+            for (int sizeable = 0; sizeable < 2; ++sizeable)
+                if (e->xproperty.window == frames.probe[sizeable] && !frames.extents[sizeable])
+                    frames.extents[sizeable] = ReadExtents(e->xproperty.window);
+            if (Fl_Window* w = fl_find(e->xproperty.window)) FrameReported(w);
+        }
         AccessibilityPropertyChanged(e->xproperty.window, e->xproperty.atom,
                                      e->xproperty.state);
         break;
@@ -198,6 +225,13 @@ public:
         Fl::add_system_handler(&SystemEvent, nullptr);
         Fl::visible_focus(1);
         pixelsPerInch_ = ReadScreenPixelsPerInch();
+        // Asked now, so that the answer can be in before the first form is placed.
+        if (WindowManagerRunning()) AskForFrames();
+        // The launcher's token is ours alone: programs we start must not end its notification.
+        if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
+            startupId = id;
+            unsetenv("DESKTOP_STARTUP_ID");
+        }
         StartAccessibility();
     }
 
@@ -224,7 +258,31 @@ public:
     }
 
     TFrameExtents FrameExtents(const TForm& form) override {
-        return FrameExtentsFor(form.BorderStyle() == TFormBorderStyle::bsSizeable);
+        return FrameExtentsFor(form.BorderStyle() == TFormBorderStyle::bsSizeable).extents;
+    }
+
+    TRect MonitorOf(const TRect& area) const override {
+        TExtent screen = ScreenSize();
+        TRect best{0, 0, screen.width, screen.height};
+        int eventBase, errorBase;
+        if (!XRRQueryExtension(fl_display, &eventBase, &errorBase)) return best;
+        int count = 0;
+        XRRMonitorInfo* monitors =
+            XRRGetMonitors(fl_display, RootWindow(fl_display, fl_screen), True, &count);
+        long bestOverlap = -1;
+        for (int i = 0; i < count; ++i) {
+            const XRRMonitorInfo& m = monitors[i];
+            long w = std::min(area.left + area.width, m.x + m.width) - std::max(area.left, m.x);
+            long h = std::min(area.top + area.height, m.y + m.height) - std::max(area.top, m.y);
+            long overlap = w > 0 && h > 0 ? w * h : 0;
+            // Ties (a form on no monitor at all) go to the primary monitor.
+            if (overlap > bestOverlap || (overlap == bestOverlap && m.primary)) {
+                bestOverlap = overlap;
+                best = {m.x, m.y, m.width, m.height};
+            }
+        }
+        if (monitors) XRRFreeMonitors(monitors);
+        return best;
     }
 
     TExtent TextExtent(const TFont& font, std::string_view text) override {
@@ -263,11 +321,104 @@ bool WindowManagerRunning() {
     return *windowManagerKnown;
 }
 
-TFrameExtents FrameExtentsFor(bool sizeable) {
-    if (!WindowManagerRunning()) return {};
-    std::optional<TFrameExtents>& known = knownExtents[sizeable ? 1 : 0];
-    if (!known) known = RequestExtents(sizeable);
-    return known.value_or(TFrameExtents{});
+FrameGuess FrameExtentsFor(bool sizeable) {
+    if (!WindowManagerRunning()) return {{}, true};
+    AskForFrames();
+    CollectAnswers();
+    if (const auto& known = frames.extents[sizeable ? 1 : 0]) return {*known, true};
+    // The other kind's frame is a better guess than none: most differ only by a grip.
+    if (const auto& other = frames.extents[sizeable ? 0 : 1]) return {*other, false};
+    return {{}, false};
+}
+
+std::optional<TFrameExtents> WindowFrame(Window window) { return ReadExtents(window); }
+
+void LearnFrame(bool sizeable, const TFrameExtents& extents) {
+    std::optional<TFrameExtents>& known = frames.extents[sizeable ? 1 : 0];
+    if (!known) known = extents;
+}
+
+void SetGravity(Window window, int gravity) {
+    XSizeHints* hints = XAllocSizeHints();
+    long supplied = 0;
+    if (!XGetWMNormalHints(fl_display, window, hints, &supplied)) hints->flags = 0;
+    hints->flags |= PWinGravity;
+    hints->win_gravity = gravity;
+    XSetWMNormalHints(fl_display, window, hints);
+    XFree(hints);
+}
+
+namespace {
+
+Window GroupLeader() {
+    // Never mapped, so it outlives every form's window (hide() destroys those).
+    static Window leader = 0;
+    if (!leader) {
+        leader = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), -1, -1, 1, 1,
+                                     0, 0, 0);
+        XWMHints hints{};
+        hints.flags = WindowGroupHint;
+        hints.window_group = leader;
+        XSetWMHints(fl_display, leader, &hints);
+        SetIdentity(leader);
+    }
+    return leader;
+}
+
+// The freedesktop startup-notification text form: a value in double quotes, with the quote
+// and the backslash escaped, so that whatever the launcher's token holds stays one value.
+std::string Quoted(const std::string& value) {
+    std::string out = "\"";
+    for (char c : value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+} // namespace
+
+void SetIdentity(Window window) {
+    // As GTK programs do: the program file's name as run, and the same with a capital.
+    std::string name = program_invocation_short_name;
+    std::string className = name;
+    if (!className.empty())
+        className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
+    XClassHint hint{name.data(), className.data()};
+    XSetClassHint(fl_display, window, &hint);
+    if (window == GroupLeader()) return;
+    XWMHints* hints = XGetWMHints(fl_display, window);
+    XWMHints fresh{};
+    XWMHints* h = hints ? hints : &fresh;
+    h->flags |= WindowGroupHint;
+    h->window_group = GroupLeader();
+    XSetWMHints(fl_display, window, h);
+    if (hints) XFree(hints);
+    if (!startupId.empty())
+        XChangeProperty(fl_display, window, AtomNamed("_NET_STARTUP_ID"), AtomNamed("UTF8_STRING"),
+                        8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(startupId.data()),
+                        static_cast<int>(startupId.size()));
+}
+
+void StartupComplete() {
+    if (startupId.empty()) return;
+    std::string message = "remove: ID=" + Quoted(startupId);
+    startupId.clear();
+    // In pieces of 20 bytes, the terminating zero included; the first piece says it begins.
+    Window root = RootWindow(fl_display, fl_screen);
+    Atom begin = AtomNamed("_NET_STARTUP_INFO_BEGIN"), more = AtomNamed("_NET_STARTUP_INFO");
+    for (std::size_t at = 0; at <= message.size(); at += 20) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = GroupLeader();
+        e.xclient.message_type = at == 0 ? begin : more;
+        e.xclient.format = 8;
+        std::size_t n = std::min<std::size_t>(20, message.size() + 1 - at);
+        std::memcpy(e.xclient.data.b, message.c_str() + at, n);
+        XSendEvent(fl_display, root, False, PropertyChangeMask, &e);
+    }
+    XFlush(fl_display);
 }
 
 void ActivateWindow(Fl_Window& window) {

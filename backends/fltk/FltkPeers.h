@@ -11,6 +11,7 @@
 #include <FL/Fl_Widget.H>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class TForm;
@@ -41,7 +42,25 @@ TForm* FormOfWindow(Fl_Window* window);
 void WindowMapped(Fl_Window* window, bool mapped);
 // Notes the widget that just took the focus, to give it back when its window is activated again.
 void RememberFocus(Fl_Widget* widget);
-TFrameExtents FrameExtentsFor(bool sizeable);
+// The frame a window of that kind gets: known (the window manager said, or there is none), or
+// a guess until it says.
+struct FrameGuess {
+    TFrameExtents extents;
+    bool known = false;
+};
+FrameGuess FrameExtentsFor(bool sizeable);
+// What the window manager says of this window's frame, if it has said anything yet.
+std::optional<TFrameExtents> WindowFrame(unsigned long xid);
+// A frame seen on a managed window, for the windows of that kind still to come.
+void LearnFrame(bool sizeable, const TFrameExtents& extents);
+// Told by the raw event hook when the window manager sets a form's _NET_FRAME_EXTENTS.
+void FrameReported(Fl_Window* window);
+// ICCCM window gravity: where the window manager puts the frame for a position we give.
+void SetGravity(unsigned long xid, int gravity);
+// WM_CLASS, the group leader and the launcher's token, before the window is mapped.
+void SetIdentity(unsigned long xid);
+// Tells the launcher (startup notification) that the program is up; once.
+void StartupComplete();
 
 // What every peer shares: one widget, placed inside its parent's widget, mirroring the control.
 class ControlPeer : public IControlPeer {

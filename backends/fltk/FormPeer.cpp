@@ -8,8 +8,10 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/x.H>
 
 #include <algorithm>
+#include <utility>
 
 namespace desktop {
 
@@ -96,12 +98,23 @@ public:
     bool Focused() const override { return Fl::focus() == window_; }
 
     // The outer frame is the form's; the window itself is the client area inside the frame.
+    // Until the window manager has told the frame, the window goes where the frame should be,
+    // and the window manager puts the frame there by its gravity (see ShowWindow).
     void Place() override {
-        extents_ = FrameExtentsFor(Sizeable());
+        FrameGuess frame = windowFrame_ ? FrameGuess{*windowFrame_, true} : FrameExtentsFor(Sizeable());
+        extents_ = frame.extents;
+        extentsKnown_ = frame.known;
         int w = std::max(1, form_.Width() - extents_.Width());
         int h = std::max(1, form_.Height() - extents_.Height());
+        int x = form_.Left() + (extentsKnown_ ? extents_.left : 0);
+        int y = form_.Top() + (extentsKnown_ ? extents_.top : 0);
+        if (framePending_ && window_->shown()) {
+            // A move now would be read with the wrong gravity; the correction places it.
+            x = window_->x();
+            y = window_->y();
+        }
         syncing_ = true;
-        window_->resize(form_.Left() + extents_.left, form_.Top() + extents_.top, w, h);
+        window_->resize(x, y, w, h);
         window_->KeepPosition();
         if (Sizeable())
             window_->size_range(1, 1);
@@ -125,15 +138,39 @@ public:
     void WindowChanged(int x, int y, int w, int h) {
         if (syncing_) return;
         syncing_ = true;
+        // Where the frame is, only a known frame says; until then the form keeps its place.
+        int left = framePending_ ? form_.Left() : x - extents_.left;
+        int top = framePending_ ? form_.Top() : y - extents_.top;
         Guarded([&] {
-            form_.SetBounds(x - extents_.left, y - extents_.top, w + extents_.Width(),
-                            h + extents_.Height());
+            form_.SetBounds(left, top, w + extents_.Width(), h + extents_.Height());
             form_.SetClientArea(w, h);
         });
         syncing_ = false;
     }
 
+    // The window manager set the frame of our window: learnt once per window, and the window
+    // corrected once if it was placed by a guess.
+    void FrameReported() {
+        if (!window_->shown()) return;
+        std::optional<TFrameExtents> frame = WindowFrame(fl_xid(window_));
+        if (!frame || windowFrame_ == frame) return;
+        bool wasPending = std::exchange(framePending_, false);
+        windowFrame_ = frame;
+        LearnFrame(Sizeable(), *frame);
+        if (!wasPending && extents_ == *frame) return;
+        // From here on the window's own position is the client's (FLTK's static gravity).
+        SetGravity(fl_xid(window_), StaticGravity);
+        Guarded([&] { form_.FrameChanged(*frame); });
+        Place();
+        // Moved even where FLTK believes the window is there already: the window manager may
+        // have placed it by other hints than ours.
+        XMoveResizeWindow(fl_display, fl_xid(window_), window_->x(), window_->y(),
+                          static_cast<unsigned>(window_->w()), static_cast<unsigned>(window_->h()));
+        XFlush(fl_display);
+    }
+
     void WindowMapped() {
+        if (Application && &form_ == Application->MainForm()) StartupComplete();
         mapped_ = true;
         if (activatePending_) {
             activatePending_ = false;
@@ -178,12 +215,38 @@ private:
                 window_->clear_modal_states();
             }
         }
+        if (window_->shown()) {
+            window_->show();
+            return;
+        }
+        // A frame known now settles the size the form worked out from a guess.
+        if (FrameGuess frame = FrameExtentsFor(Sizeable()); frame.known)
+            Guarded([&] { form_.FrameChanged(frame.extents); });
+        windowFrame_.reset();
+        Place();
+        // show() creates and maps in one call, with FLTK's hints: the server is held until ours
+        // are in, so that the window manager reads only those.
+        XGrabServer(fl_display);
         window_->show();
+        Window xid = fl_xid(window_);
+        SetIdentity(xid);
+        framePending_ = !extentsKnown_;
+        if (framePending_) SetGravity(xid, NorthWestGravity);
+        // The window manager's word on the frame comes as a property change.
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(fl_display, xid, &attributes))
+            XSelectInput(fl_display, xid, attributes.your_event_mask | PropertyChangeMask);
+        XUngrabServer(fl_display);
+        XFlush(fl_display);
     }
 
     TForm& form_;
     FormWindow* window_;
     TFrameExtents extents_;
+    bool extentsKnown_ = false;
+    // Mapped by gravity, its frame not told yet.
+    bool framePending_ = false;
+    std::optional<TFrameExtents> windowFrame_;
     bool syncing_ = false;
     bool mapped_ = false;
     bool activatePending_ = false;
@@ -263,6 +326,10 @@ void WindowMapped(Fl_Window* window, bool mapped) {
         else
             peer->WindowUnmapped();
     }
+}
+
+void FrameReported(Fl_Window* window) {
+    if (FormPeer* peer = FormPeerOf(window)) peer->FrameReported();
 }
 
 void RememberFocus(Fl_Widget* widget) {

@@ -35,6 +35,12 @@ struct TExtent {
 // so a binding only provides one constructor per kind.
 enum class TPeerKind { NoPeer, Form, Button, ToolBar, ToolButton, Label, Container };
 
+// A rectangle in the desktop's coordinates.
+struct TRect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const TRect&) const = default;
+};
+
 // A control's native counterpart. It lives no longer than its control.
 class IControlPeer {
 public:
@@ -66,6 +72,11 @@ public:
 
     // The whole screen, in pixels.
     virtual TExtent ScreenSize() const { return {1024, 768}; }
+    // The monitor that holds most of `area`; the whole screen where there is only one.
+    virtual TRect MonitorOf(const TRect&) const {
+        TExtent screen = ScreenSize();
+        return {0, 0, screen.width, screen.height};
+    }
     // The frame the window manager puts around this form's client area (by its border style);
     // nothing when there is no window manager.
     virtual TFrameExtents FrameExtents(const TForm&) { return {}; }

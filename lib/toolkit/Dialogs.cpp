@@ -58,10 +58,14 @@ std::unique_ptr<TForm> CreateMessageDialog(const std::string& text) {
                   buttonWidth, buttonHeight);
     box->SetClientSize(clientWidth, clientHeight);
 
-    // Left, Top, Width and Height are the outer frame, so this centres what the user sees.
+    // Left, Top, Width and Height are the outer frame, so this centres what the user sees: on
+    // the monitor of the form the user works in, or on the whole screen when there is none.
+    TForm* active = Application ? Application->ActiveForm() : nullptr;
     TExtent screen = desktop->ScreenSize();
-    box->SetBounds((screen.width - box->Width()) / 2, (screen.height - box->Height()) / 2,
-                   box->Width(), box->Height());
+    TRect area = active ? desktop->MonitorOf({active->Left(), active->Top(), active->Width(),
+                                              active->Height()})
+                        : TRect{0, 0, screen.width, screen.height};
+    box->CentreIn(area);
     return box;
 }
 

@@ -4,6 +4,7 @@
 #include "toolkit/Reader.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr IdentEntry<TFormBorderStyle> borderStyleIdents[] = {
@@ -201,6 +202,30 @@ void TForm::SetClientSize(int width, int height) {
     TFrameExtents frame;
     if (IDesktop* desktop = CurrentDesktop()) frame = desktop->FrameExtents(*this);
     SetBounds(left_, top_, width + frame.Width(), height + frame.Height());
+    sizedBy_ = SizedBy::Client;
+    sizedWith_ = frame;
+}
+
+void TForm::FrameChanged(const TFrameExtents& frame) {
+    SizedBy sizedBy = std::exchange(sizedBy_, SizedBy::Outer);
+    if (frame == sizedWith_) return;
+    if (sizedBy == SizedBy::Scaled) {
+        int clientWidth = MulDiv(storedWidth_ - frame.Width(), pixelsPerInch_, scaledFrom_);
+        int clientHeight = MulDiv(storedHeight_ - frame.Height(), pixelsPerInch_, scaledFrom_);
+        SetBounds(left_, top_, clientWidth + frame.Width(), clientHeight + frame.Height());
+    } else if (sizedBy == SizedBy::Client) {
+        int width = width_ - sizedWith_.Width() + frame.Width();
+        int height = height_ - sizedWith_.Height() + frame.Height();
+        SetBounds(left_, top_, width, height);
+        if (centredIn_) CentreIn(*centredIn_);
+    }
+    sizedWith_ = frame;
+}
+
+void TForm::CentreIn(const TRect& area) {
+    centredIn_ = area;
+    SetBounds(area.left + (area.width - width_) / 2, area.top + (area.height - height_) / 2,
+              width_, height_);
 }
 
 // The client area scales, the frame around it does not: the stored size is the outer one, so
@@ -227,6 +252,11 @@ void TForm::ScaleTo(IDesktop& desktop) {
     TFrameExtents frame = desktop.FrameExtentsAt(*this, screen);
     int clientWidth = MulDiv(width_ - stored.Width(), screen, pixelsPerInch_);
     int clientHeight = MulDiv(height_ - stored.Height(), screen, pixelsPerInch_);
+    sizedBy_ = SizedBy::Scaled;
+    sizedWith_ = frame;
+    storedWidth_ = width_;
+    storedHeight_ = height_;
+    scaledFrom_ = pixelsPerInch_;
     SetBounds(left_, top_, clientWidth + frame.Width(), clientHeight + frame.Height());
     ChangeScale(screen, pixelsPerInch_);
     pixelsPerInch_ = screen;

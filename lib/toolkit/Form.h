@@ -4,6 +4,8 @@
 
 #include "toolkit/Control.h"
 
+#include <optional>
+
 class TButton;
 
 // What forms ask of the application above them. The application installs itself here, so that
@@ -108,6 +110,14 @@ public:
     void SetClientArea(int width, int height);
     // Sizes the form so that its client area is width x height, frame included in Width/Height.
     void SetClientSize(int width, int height);
+    // Told by the desktop, once, when the frame turns out other than it said while the size was
+    // worked out (some window managers report their frame only once the window is up): a
+    // scaled form scales its client area again from its stored size; a form sized by its client
+    // area keeps that, and its centre; any other form keeps its outer frame.
+    void FrameChanged(const TFrameExtents& frame);
+    // Places the form's outer frame in the middle of `area`, and keeps it there should the frame
+    // turn out other than the desktop said.
+    void CentreIn(const TRect& area);
 
     // Runs once the form is complete (after its definition, when it has one).
     TNotifyEvent OnCreate;
@@ -141,6 +151,12 @@ private:
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
     int clientWidth_ = -1, clientHeight_ = -1;
+    // How the size was last worked out from the frame, to work it out again when that was wrong.
+    enum class SizedBy : std::uint8_t { Outer, Scaled, Client };
+    SizedBy sizedBy_ = SizedBy::Outer;
+    TFrameExtents sizedWith_;
+    int storedWidth_ = 0, storedHeight_ = 0, scaledFrom_ = 96;
+    std::optional<TRect> centredIn_;
     bool modal_ = false;
     int modalResult_ = 0;
     // Read from a definition laid out at PixelsPerInch: scaled to the screen when the form

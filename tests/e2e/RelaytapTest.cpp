@@ -1,10 +1,12 @@
-// The built program as a user meets it: a separate process on a private X server with openbox,
-// driven only through the server (clicks, keys, close requests) and watched only through it.
+// The built program as a user meets it: a separate process on a private X server with a window
+// manager (openbox, or RELAYTAP_TEST_WM's), driven only through the server (clicks, keys, close
+// requests) and watched only through it.
 #include "Program.h"
 #include "XHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -52,6 +54,20 @@ protected:
     void Start(const std::string& path = ProgramPath()) {
         program_ = std::make_unique<Program>(path, server_->DisplayName());
         form1_ = Await("Form1");
+        // Ready for a click once it sits where it stays and shows its button: mapped is not
+        // enough. A window manager that tells the frame late sees the window moved once, and on
+        // a machine whose font cache is cold the first paint waits for fontconfig to build it.
+        if (!Tiling()) FrameOnceSettled(form1_, {236, 156, 696, 480});
+        bool painted = WaitUntil(
+            [&] {
+                Rect client = x_->ClientGeometry(form1_);
+                std::vector<std::uint32_t> button = x_->Capture(
+                    {client.x + kShowForm2.x - 30, client.y + kShowForm2.y - 8, 60, 16});
+                std::sort(button.begin(), button.end());
+                return std::unique(button.begin(), button.end()) - button.begin() >= 3;
+            },
+            60s);
+        if (!painted) throw std::runtime_error("Form1 was never painted");
     }
 
     WindowId Await(const std::string& title) {
@@ -65,6 +81,28 @@ protected:
         std::optional<WindowId> w = x_->WaitForActiveWindow(title);
         if (!w) throw std::runtime_error("no active window \"" + title + "\"");
         return *w;
+    }
+
+    // A tiling window manager lays windows out itself: their places are its own.
+    bool Tiling() const { return server_->WindowManager() == "i3"; }
+    // i3 moves the focus to whatever window the pointer enters, a closing box uncovers too.
+    bool FocusFollowsPointer() const { return server_->WindowManager() == "i3"; }
+
+    // The window's outer frame once it is `expected` (a window manager that tells the frame
+    // only after mapping sees the window corrected once), else as it is at the deadline.
+    Rect FrameOnceSettled(WindowId window, const Rect& expected) {
+        WaitUntil([&] { return x_->OuterFrame(window) == expected; }, 5s);
+        return x_->OuterFrame(window);
+    }
+
+    // The frame once it is centred on `area`, else as it is at the deadline.
+    Rect FrameOnceCentred(WindowId window, const Rect& area) {
+        auto centred = [&](const Rect& f) {
+            return std::abs(2 * f.x + f.width - (2 * area.x + area.width)) <= 2 &&
+                   std::abs(2 * f.y + f.height - (2 * area.y + area.height)) <= 2;
+        };
+        WaitUntil([&] { return centred(x_->OuterFrame(window)); }, 5s);
+        return x_->OuterFrame(window);
     }
 
     void AwaitGone(const std::string& title) {
@@ -113,7 +151,9 @@ protected:
 
 TEST_F(Relaytap, StartsWithOnlyTheMainWindowAtItsPlace) {
     Start();
-    EXPECT_EQ(x_->OuterFrame(form1_), (Rect{236, 156, 696, 480}));
+    if (!Tiling()) {
+        EXPECT_EQ(FrameOnceSettled(form1_, {236, 156, 696, 480}), (Rect{236, 156, 696, 480}));
+    }
     EXPECT_TRUE(x_->FindWindows("Form2").empty()); // created, but hidden
     EXPECT_TRUE(x_->HasIcon(form1_));
     EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == form1_; }));
@@ -125,7 +165,9 @@ TEST_F(Relaytap, StartsWithOnlyTheMainWindowAtItsPlace) {
 TEST_F(Relaytap, ShowForm2OpensOneSecondWindowAtItsPlace) {
     Start();
     WindowId form2 = ShowForm2();
-    EXPECT_EQ(x_->OuterFrame(form2), (Rect{294, 254, 696, 480}));
+    if (!Tiling()) {
+        EXPECT_EQ(FrameOnceSettled(form2, {294, 254, 696, 480}), (Rect{294, 254, 696, 480}));
+    }
     EXPECT_TRUE(x_->HasIcon(form2));
     EXPECT_TRUE(x_->Viewable(form1_)); // modeless: both stay up
 
@@ -161,9 +203,11 @@ TEST_P(MessageBox, ShowsForm1CentredAndModalUntilDismissed) {
         ClickIn(form2, kRelaytap);
     }
     WindowId box = Await("relaytap"); // captioned with the application's title
-    Rect frame = x_->OuterFrame(box);
-    EXPECT_NEAR(frame.x + frame.width / 2.0, x_->ScreenWidth() / 2.0, 1.0) << ToString(frame);
-    EXPECT_NEAR(frame.y + frame.height / 2.0, x_->ScreenHeight() / 2.0, 1.0) << ToString(frame);
+    if (!Tiling()) {
+        Rect frame = FrameOnceCentred(box, {0, 0, x_->ScreenWidth(), x_->ScreenHeight()});
+        EXPECT_NEAR(frame.x + frame.width / 2.0, x_->ScreenWidth() / 2.0, 1.0) << ToString(frame);
+        EXPECT_NEAR(frame.y + frame.height / 2.0, x_->ScreenHeight() / 2.0, 1.0) << ToString(frame);
+    }
     EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == box; }));
     EXPECT_FALSE(x_->HasIcon(box));
 
@@ -197,8 +241,11 @@ TEST_P(MessageBox, ShowsForm1CentredAndModalUntilDismissed) {
         break;
     }
     AwaitGone("relaytap");
-    // The window that opened it is active again, and the program goes on.
-    EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == opener; }));
+    // The window that opened it is active again, and the program goes on; where the focus
+    // follows the pointer, the window the pointer is left over decides.
+    if (!(c.dismiss == Dismiss::Ok && FocusFollowsPointer())) {
+        EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == opener; }));
+    }
     EXPECT_TRUE(program_->Running());
     EXPECT_TRUE(x_->Viewable(form1_));
     EXPECT_TRUE(x_->Viewable(form2));
@@ -222,7 +269,8 @@ TEST_F(Relaytap, RelayShowsTheSameBoxAsTheToolButton) {
     WindowId form2 = ShowForm2();
     ClickIn(form1_, kToolButton1);
     WindowId box = Await("relaytap");
-    Rect direct = x_->OuterFrame(box);
+    Rect direct =
+        Tiling() ? Rect{} : FrameOnceCentred(box, {0, 0, x_->ScreenWidth(), x_->ScreenHeight()});
     std::vector<std::uint32_t> directLook = SettledLook(box);
     x_->Key("Return");
     AwaitGone("relaytap");
@@ -231,7 +279,9 @@ TEST_F(Relaytap, RelayShowsTheSameBoxAsTheToolButton) {
     ASSERT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == form2; }));
     ClickIn(form2, kRelaytap);
     box = Await("relaytap");
-    EXPECT_EQ(x_->OuterFrame(box), direct);
+    if (!Tiling()) {
+        EXPECT_EQ(FrameOnceSettled(box, direct), direct);
+    }
     EXPECT_TRUE(SettledLook(box) == directLook) << "the boxes look different";
     x_->Key("Return");
     AwaitGone("relaytap");
@@ -270,6 +320,7 @@ TEST_F(Relaytap, SecondToolButtonDoesNothing) {
 
 TEST_F(Relaytap, ClosingForm2HidesItAndShowForm2BringsItBackWhereItWas) {
     Start();
+    if (Tiling()) GTEST_SKIP() << "a tiling window manager places windows itself";
     WindowId form2 = ShowForm2();
     // The user moves it, then closes it, twice over.
     x_->RequestGeometry(

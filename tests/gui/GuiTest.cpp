@@ -63,9 +63,10 @@ bool WaitForActive(WindowId window) {
 }
 
 Driver::Driver(std::function<void(xharness::XClient&)> script)
-    : thread_([this, script = std::move(script)] {
+    : x_(std::make_unique<xharness::XClient>(Server().DisplayName())),
+      thread_([this, script = std::move(script)] {
           try {
-              xharness::XClient x(Server().DisplayName());
+              xharness::XClient& x = *x_;
               try {
                   script(x);
                   // A box the script dismissed must go: one that stays (its button passed on no
@@ -121,6 +122,14 @@ WindowId GuiTest::ShowAndWait(TForm& form) {
     WindowId window = WaitForWindow(form.Caption());
     if (window && !WaitForActive(window))
         ADD_FAILURE() << form.Caption() << " did not become active";
+    // A window manager that tells its frame only once the window is up sees it corrected once:
+    // the test looks after that (and a test of the place says what it found).
+    WaitFor(
+        [&] {
+            return X().OuterFrame(window) ==
+                   Rect{form.Left(), form.Top(), form.Width(), form.Height()};
+        },
+        3s);
     return window;
 }
 

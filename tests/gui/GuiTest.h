@@ -49,6 +49,10 @@ private:
     // Made before the thread that writes them.
     std::atomic<bool> done_ = false;
     std::string failure_;
+    // Connected here, before the thread starts: the desktop may hold the server grabbed while it
+    // maps a window, and a connection opened meanwhile from another thread of this process would
+    // wait for the server while holding Xlib's global lock, which the grabbing thread needs.
+    std::unique_ptr<xharness::XClient> x_;
     std::thread thread_;
     bool joined_ = false;
 };

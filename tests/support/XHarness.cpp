@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -170,20 +171,33 @@ XServer::XServer(const ServerOptions& options) {
                         static_cast<int>(resources.size()));
         XSync(d, False);
     }
+    if (!options.monitors.empty()) {
+        // Declared with xrandr, as a user's two-monitor desktop would be.
+        for (std::size_t i = 0; i < options.monitors.size(); ++i) {
+            const Rect& m = options.monitors[i];
+            std::string geometry = std::to_string(m.width) + "/" + std::to_string(m.width / 4) +
+                                   "x" + std::to_string(m.height) + "/" +
+                                   std::to_string(m.height / 4) + "+" + std::to_string(m.x) + "+" +
+                                   std::to_string(m.y);
+            std::vector<std::string> args{"xrandr", "--display", display_, "--setmonitor",
+                                          "relaytap-" + std::to_string(i), geometry, "none"};
+            pid_t pid = fork();
+            if (pid == 0) {
+                PrepareChild();
+                ExecOrDie(args);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                XCloseDisplay(d);
+                Stop();
+                Fail("xrandr --setmonitor failed");
+            }
+        }
+    }
     if (options.windowManager) {
-        wm_ = fork();
-        if (wm_ < 0) Fail("fork failed");
-        if (wm_ == 0) {
-            PrepareChild();
-            setenv("DISPLAY", display_.c_str(), 1);
-            ExecOrDie({"openbox", "--sm-disable"});
-        }
-        bool ready = WaitFor([&] { return WindowManagerReady(d); }, 30s);
-        if (!ready) {
-            XCloseDisplay(d);
-            Stop();
-            Fail("openbox did not start");
-        }
+        const char* chosen = std::getenv("RELAYTAP_TEST_WM");
+        StartWindowManager(chosen && *chosen ? chosen : options.wm, d);
     }
     XCloseDisplay(d);
 }
@@ -192,9 +206,133 @@ XServer::~XServer() {
     Stop();
 }
 
+std::string TestWindowManager() {
+    const char* name = std::getenv("RELAYTAP_TEST_WM");
+    return name && *name ? name : "openbox";
+}
+
+void XServer::StartWindowManager(const std::string& name, void* connection) {
+    auto* d = static_cast<Display*>(connection);
+    char home[] = "/tmp/relaytap-wm-XXXXXX";
+    if (!mkdtemp(home)) Fail("mkdtemp failed");
+    home_ = home;
+    std::vector<std::string> command;
+    if (name == "openbox") {
+        command = {"openbox", "--sm-disable"};
+    } else if (name == "fluxbox") {
+        command = {"fluxbox", "-no-slit", "-no-toolbar"};
+    } else if (name == "xfwm4") {
+        command = {"xfwm4", "--compositor=off", "--sm-client-disable"};
+    } else if (name == "metacity") {
+        // It wants a session bus: a private one, which ends with it.
+        command = {"dbus-run-session", "--", "metacity", "--replace"};
+    } else if (name == "i3") {
+        std::ofstream config(home_ + "/i3.conf");
+        // No bar, no keys: only the tiling.
+        config << "# i3 config file (v4)\nfont pango:DejaVu Sans 8\n";
+        command = {"i3", "-c", home_ + "/i3.conf"};
+    } else if (name == "twm") {
+        command = {"twm"};
+    } else {
+        Fail("unknown window manager \"" + name + "\"");
+    }
+    wm_ = fork();
+    if (wm_ < 0) Fail("fork failed");
+    if (wm_ == 0) {
+        PrepareChild();
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("HOME", home_.c_str(), 1);
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ExecOrDie(command);
+    }
+    wmName_ = name;
+    // twm knows no EWMH: it is there once it redirects the root window's children.
+    bool ready = WaitFor(
+        [&] {
+            XWindowAttributes a;
+            bool redirected = XGetWindowAttributes(d, DefaultRootWindow(d), &a) &&
+                              (a.all_event_masks & SubstructureRedirectMask);
+            return redirected && (name == "twm" || WindowManagerReady(d));
+        },
+        30s);
+    // Some drop what was asked of them while they start: they are ready once they have
+    // managed (mapped) a window of ours.
+    if (ready) {
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        ready = false;
+        while (!ready && std::chrono::steady_clock::now() < deadline) {
+            // A request it dropped is asked again.
+            XUnmapWindow(d, w);
+            XMapWindow(d, w);
+            XFlush(d);
+            ready = WaitFor(
+                [&] {
+                    XWindowAttributes a;
+                    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+                },
+                250ms);
+        }
+        XDestroyWindow(d, w);
+        XSync(d, False);
+    }
+    if (!ready) {
+        XCloseDisplay(d);
+        Stop();
+        Fail(name + " did not start");
+    }
+}
+
 void XServer::Stop() {
     StopProcess(wm_);
     StopProcess(xvfb_);
+    if (!home_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home_, ignored);
+        home_.clear();
+    }
+}
+
+// ---- WestonServer ----
+
+WestonServer::WestonServer() {
+    char runtime[] = "/tmp/relaytap-weston-XXXXXX"; // mkdtemp makes it 0700, as weston wants
+    if (!mkdtemp(runtime)) Fail("mkdtemp failed");
+    runtime_ = runtime;
+    std::string log = runtime_ + "/log";
+    weston_ = fork();
+    if (weston_ < 0) Fail("fork failed");
+    if (weston_ == 0) {
+        PrepareChild();
+        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("DISPLAY");
+        ExecOrDie({"weston", "--backend=headless-backend.so", "--xwayland", "--socket=wayland-0",
+                   "--idle-time=0", "--log=" + log});
+    }
+    // It names the X display it listens on in its log.
+    bool ready = WaitFor(
+        [&] {
+            std::ifstream in(log);
+            std::string line;
+            while (std::getline(in, line))
+                if (auto at = line.find("xserver listening on display "); at != std::string::npos) {
+                    display_ = line.substr(at + 29);
+                    return true;
+                }
+            return false;
+        },
+        30s);
+    if (!ready) {
+        StopProcess(weston_);
+        Fail("weston did not start XWayland");
+    }
+}
+
+WestonServer::~WestonServer() {
+    StopProcess(weston_);
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime_, ignored);
 }
 
 // ---- XClient ----

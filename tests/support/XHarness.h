@@ -47,12 +47,20 @@ struct ServerOptions {
     int dpi = 96;
     // Published as the Xft.dpi resource, what desktops set for scaling; none when empty.
     std::optional<int> xftDpi;
-    // Start openbox and wait until it manages windows.
+    // Start a window manager and wait until it manages windows: `wm`, or the one named by the
+    // environment's RELAYTAP_TEST_WM when set (how the tests run under each of them).
     bool windowManager = false;
+    // openbox, fluxbox, xfwm4, metacity (on a private session bus), i3, twm.
+    std::string wm = "openbox";
+    // Monitors to declare on the screen (RandR), left to right; none: the screen is one.
+    std::vector<Rect> monitors;
 };
 
-// Xvfb on a free display number (-displayfd), and optionally openbox on it. Both stop when the
-// server is destroyed, and die with this process if it dies first.
+// The window manager the tests of this process run under: RELAYTAP_TEST_WM, else openbox.
+std::string TestWindowManager();
+
+// Xvfb on a free display number (-displayfd), and optionally a window manager on it. Both stop
+// when the server is destroyed, and die with this process if it dies first.
 class XServer {
 public:
     explicit XServer(const ServerOptions& options = {});
@@ -63,12 +71,34 @@ public:
     // ":N", for DISPLAY.
     const std::string& DisplayName() const { return display_; }
     bool HasWindowManager() const { return wm_ > 0; }
+    // The window manager's name, or empty.
+    const std::string& WindowManager() const { return wmName_; }
 
 private:
+    void StartWindowManager(const std::string& name, void* display);
     void Stop();
     std::string display_;
+    std::string wmName_;
+    std::string home_; // the window manager's own HOME, so that no user's settings change it
     pid_t xvfb_ = -1;
     pid_t wm_ = -1;
+    pid_t bus_ = -1;
+};
+
+// weston's headless backend with XWayland: an X server with no XTEST, whose window manager is
+// weston's own. The X server starts when the first client connects.
+class WestonServer {
+public:
+    WestonServer();
+    ~WestonServer();
+    WestonServer(const WestonServer&) = delete;
+    WestonServer& operator=(const WestonServer&) = delete;
+    const std::string& DisplayName() const { return display_; }
+
+private:
+    std::string display_;
+    std::string runtime_;
+    pid_t weston_ = -1;
 };
 
 enum Modifier : unsigned { kNone = 0, kShift = 1, kControl = 2, kAlt = 4 };
