@@ -175,6 +175,13 @@ int SystemEvent(void* event, void*) {
     case UnmapNotify:
         if (Fl_Window* w = fl_find(e->xunmap.window)) WindowMapped(w, false);
         break;
+    case ButtonPress:
+        // A click activates the window it lands in, as on every desktop; the window manager's
+        // FocusIn may come only after the press has run the control's handler, which must
+        // already see its form as the active one (a box it opens returns to it).
+        if (Fl_Window* w = fl_find(e->xbutton.window))
+            if (TForm* form = FormOfWindow(w)) Guarded([&] { form->Activated(); });
+        break;
     case FocusIn:
         if (e->xfocus.detail != NotifyPointer && e->xfocus.detail != NotifyInferior)
             if (Fl_Window* w = fl_find(e->xfocus.window))

@@ -58,15 +58,9 @@ protected:
         // enough. A window manager that tells the frame late sees the window moved once, and on
         // a machine whose font cache is cold the first paint waits for fontconfig to build it.
         if (!Tiling()) FrameOnceSettled(form1_, {236, 156, 696, 480});
-        bool painted = WaitUntil(
-            [&] {
-                Rect client = x_->ClientGeometry(form1_);
-                std::vector<std::uint32_t> button = x_->Capture(
-                    {client.x + kShowForm2.x - 30, client.y + kShowForm2.y - 8, 60, 16});
-                std::sort(button.begin(), button.end());
-                return std::unique(button.begin(), button.end()) - button.begin() >= 3;
-            },
-            60s);
+        Rect client = x_->ClientGeometry(form1_);
+        bool painted = x_->WaitUntilPainted(
+            {client.x + kShowForm2.x - 30, client.y + kShowForm2.y - 8, 60, 16});
         if (!painted) throw std::runtime_error("Form1 was never painted");
     }
 
@@ -189,6 +183,11 @@ struct BoxCase {
     Dismiss dismiss;
 };
 
+// Named in test listings by its case.
+void PrintTo(const BoxCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class MessageBox : public Relaytap, public testing::WithParamInterface<BoxCase> {};
 
 TEST_P(MessageBox, ShowsForm1CentredAndModalUntilDismissed) {
@@ -244,7 +243,8 @@ TEST_P(MessageBox, ShowsForm1CentredAndModalUntilDismissed) {
     // The window that opened it is active again, and the program goes on; where the focus
     // follows the pointer, the window the pointer is left over decides.
     if (!(c.dismiss == Dismiss::Ok && FocusFollowsPointer())) {
-        EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == opener; }));
+        EXPECT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == opener; }))
+            << "the active window is \"" << x_->Title(x_->ActiveWindow()) << "\"";
     }
     EXPECT_TRUE(program_->Running());
     EXPECT_TRUE(x_->Viewable(form1_));

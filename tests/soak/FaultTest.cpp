@@ -35,7 +35,9 @@ struct LostCase {
     Doing doing;
 };
 
-void PrintTo(const LostCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LostCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class LostServer : public testing::TestWithParam<LostCase> {};
 
@@ -52,8 +54,15 @@ TEST_P(LostServer, EndsWithOneLineAndStatus1) {
         };
         std::optional<WindowId> form1 = x.WaitForWindow("Form1", 20s);
         ASSERT_TRUE(form1) << program.Stderr();
+        // Clicked only once it is active and painted: a cold machine maps it long before.
+        ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == *form1; })) << "Form1 never active";
+        Rect client = x.ClientGeometry(*form1);
+        ASSERT_TRUE(
+            x.WaitUntilPainted({client.x + kShowForm2.x - 30, client.y + kShowForm2.y - 8, 60, 16}))
+            << "Form1 never painted";
         switch (GetParam().doing) {
-        case Doing::MainWindowOnly: break;
+        case Doing::MainWindowOnly:
+            break;
         case Doing::BothWindows:
             click(*form1, kShowForm2);
             ASSERT_TRUE(x.WaitForWindow("Form2", 20s));
@@ -87,12 +96,14 @@ INSTANTIATE_TEST_SUITE_P(Relaytap, LostServer, testing::ValuesIn(lostCases),
 struct DamagedCase {
     const char* name;
     const char* program;
-    const char* line;  // the whole line, or its start when `prefix`
+    const char* line; // the whole line, or its start when `prefix`
     bool prefix;
     const char* mentions;
 };
 
-void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DamagedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Damaged : public testing::TestWithParam<DamagedCase> {};
 

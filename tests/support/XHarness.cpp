@@ -1,5 +1,6 @@
 #include "XHarness.h"
 
+#include <algorithm>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,10 +81,10 @@ void PrepareChild() {
     }
 }
 
-void StopProcess(pid_t& pid) {
+void StopProcess(pid_t& pid, std::chrono::milliseconds grace = 5s) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < grace / 10ms; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             pid = -1;
             return;
@@ -179,8 +181,9 @@ XServer::XServer(const ServerOptions& options) {
                                    "x" + std::to_string(m.height) + "/" +
                                    std::to_string(m.height / 4) + "+" + std::to_string(m.x) + "+" +
                                    std::to_string(m.y);
-            std::vector<std::string> args{"xrandr", "--display", display_, "--setmonitor",
-                                          "relaytap-" + std::to_string(i), geometry, "none"};
+            std::vector<std::string> args{
+                "xrandr", "--display", display_, "--setmonitor", "relaytap-" + std::to_string(i),
+                geometry, "none"};
             pid_t pid = fork();
             if (pid == 0) {
                 PrepareChild();
@@ -284,7 +287,8 @@ void XServer::StartWindowManager(const std::string& name, void* connection) {
 }
 
 void XServer::Stop() {
-    StopProcess(wm_);
+    // Some window managers (fluxbox) linger seconds on SIGTERM; nothing of theirs needs saving.
+    StopProcess(wm_, 300ms);
     StopProcess(xvfb_);
     if (!home_.empty()) {
         std::error_code ignored;
@@ -468,6 +472,16 @@ std::optional<WindowId> XClient::WaitForActiveWindow(const std::string& title,
     bool active = WaitUntil(
         [&] { return (window = FindWindow(title)) && ActiveWindow() == *window; }, timeout, pump);
     return active ? window : std::nullopt;
+}
+
+bool XClient::WaitUntilPainted(const Rect& area, std::chrono::milliseconds timeout) {
+    return WaitUntil(
+        [&] {
+            std::vector<std::uint32_t> pixels = Capture(area);
+            std::sort(pixels.begin(), pixels.end());
+            return std::unique(pixels.begin(), pixels.end()) - pixels.begin() >= 3;
+        },
+        timeout);
 }
 
 std::string XClient::Title(WindowId window) {
