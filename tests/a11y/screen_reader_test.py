@@ -90,10 +90,10 @@ def root_property(display, name):
     return None if "not found" in out or "no such atom" in out else out
 
 
-def window_mapped(display, title):
+def window_count(display, title):
     out = subprocess.run(["xwininfo", "-display", display, "-root", "-tree"],
                          capture_output=True, text=True).stdout
-    return any('"%s"' % title in line and "x" in line for line in out.splitlines())
+    return sum(1 for line in out.splitlines() if '"%s"' % title in line and "x" in line)
 
 
 def mapped_files(pid):
@@ -141,10 +141,12 @@ class ScreenReader(unittest.TestCase):
         # Its stderr goes to a file: a pipe nobody reads could fill and stop it.
         log = tempfile.TemporaryFile(mode="w+")
         self.addCleanup(log.close)
+        # Another program's Form1 may be up already: this one's is one more.
+        before = window_count(self.display, "Form1")
         p = self.procs.start([PROGRAM], env=env, stderr=log)
         p.log = log
         wait_for("Form1 to be mapped", lambda: p.poll() is not None or
-                 window_mapped(self.display, "Form1"))
+                 window_count(self.display, "Form1") > before)
         if p.poll() is not None:
             log.seek(0)
             self.fail("the program ended at start-up: %s" % log.read())
