@@ -39,6 +39,7 @@ HWND ControlPeer::ParentHandle() const {
 void ControlPeer::Adopt(HWND window) {
     handle_ = window;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    AnswerAccessibility(handle_);
 }
 
 void ControlPeer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
@@ -391,6 +392,9 @@ public:
         bar_.Add(id_, button);
     }
 
+    HWND BarHandle() const { return bar_.Handle(); }
+    int Id() const { return id_; }
+
     ~ToolButtonPeer() override {
         bar_.Remove(id_);
         LRESULT index = SendMessageW(bar_.Handle(), TB_COMMANDTOINDEX, static_cast<WPARAM>(id_), 0);
@@ -481,6 +485,12 @@ std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind
     case TPeerKind::NoPeer: break;
     }
     return nullptr;
+}
+
+bool ToolButtonRect(const TControl& button, RECT& rect) {
+    auto* peer = dynamic_cast<ToolButtonPeer*>(button.Peer());
+    return peer && SendMessageW(peer->BarHandle(), TB_GETRECT, static_cast<WPARAM>(peer->Id()),
+                                reinterpret_cast<LPARAM>(&rect));
 }
 
 // The show state the program was started with counts for the main form only, and only once:

@@ -76,5 +76,9 @@ void ShowMainForm(TForm& form);
 // Keys a form answers itself (Tab, Enter, Escape) before the focused control sees them; true
 // when the message was used.
 bool FormKey(const MSG& message);
+// Makes the window answer screen readers from the control's accessible description.
+void AnswerAccessibility(HWND window);
+// Where a tool button is inside its bar's window; false when it is not on one.
+bool ToolButtonRect(const TControl& button, RECT& rect);
 
 } // namespace win32
