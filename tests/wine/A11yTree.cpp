@@ -182,7 +182,7 @@ int main() {
     for (int i = first; i < argc; ++i)
         search.titles.emplace_back(argv[i]);
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&search));
-    FILE* out = _wfopen(argv[1], L"w");
+    FILE* out = _wfopen(argv[1], L"wb");
     if (!out) return 2;
     Printer printer{out, pressRole, pressName, pressCount};
     for (const std::wstring& title : search.titles) {

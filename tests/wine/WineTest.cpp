@@ -393,6 +393,69 @@ TEST_F(Wine, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(program_->WaitForExit(kPatience), 0);
 }
 
+// What a screen reader finds in the windows with these titles, through the system's
+// accessibility functions (the helper's lines: depth, role, name, states); with "--press ROLE
+// NAME K" first, it also presses that element. Empty when the helper failed.
+std::string ScreenReaderView(const std::string& log, std::vector<std::string> args) {
+    fs::path out = WineEnvironment::logs / "a11ytree.txt";
+    fs::remove(out);
+    args.insert(args.begin(), {RELAYTAP_WINE, RELAYTAP_WINDOWS_A11YTREE, WindowsPath(out)});
+    WineProcess helper(args, WineEnvironment::server->DisplayName(), WineEnvironment::logs / log);
+    std::optional<int> status = helper.WaitForExit(kPatience);
+    EXPECT_EQ(status, 0) << "a11ytree failed";
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The whole scenario read and walked through the accessibility functions alone: names, roles,
+// states, and the buttons pressed through them.
+TEST_F(Wine, ScreenReadersReadAndPressTheControls) {
+    Start();
+    EXPECT_EQ(ScreenReaderView(log_, {"Form1"}),
+              "0 window \"Form1\" -\n"
+              "1 client \"Form1\" focusable\n"
+              "2 push_button \"showform2\" focused,focusable\n"
+              "2 tool_bar \"ToolBar1\" -\n"
+              // Named by their captions, which the bar does not show.
+              "3 push_button \"ToolButton2\" -\n"
+              "3 push_button \"ToolButton2\" -\n");
+
+    ScreenReaderView(log_, {"--press", "push_button", "showform2", "1", "Form1"});
+    WindowId form2 = Await("Form2");
+    AwaitActive(form2);
+    EXPECT_EQ(ScreenReaderView(log_, {"Form2"}),
+              "0 window \"Form2\" -\n"
+              "1 client \"Form2\" focusable\n"
+              "2 push_button \"relaytap\" focused,focusable\n");
+
+    // The box from either source: the first tool button, then the relay.
+    const std::vector<std::string> openers[] = {
+        {"--press", "push_button", "ToolButton2", "1", "Form1"},
+        {"--press", "push_button", "relaytap", "1", "Form2"}};
+    for (const std::vector<std::string>& opener : openers) {
+        ScreenReaderView(log_, opener);
+        WindowId box = Await("relaytap");
+        AwaitActive(box);
+        EXPECT_EQ(ScreenReaderView(log_, {"relaytap", "Form1"}),
+                  "0 window \"relaytap\" -\n"
+                  "1 dialog \"relaytap\" focusable\n"
+                  "2 text \"form1\" -\n"
+                  "2 push_button \"OK\" focused,default,focusable\n"
+                  // Behind the modal box nothing can be operated.
+                  "0 window \"Form1\" unavailable\n"
+                  "1 client \"Form1\" unavailable\n"
+                  "2 push_button \"showform2\" unavailable,focusable\n"
+                  "2 tool_bar \"ToolBar1\" unavailable\n"
+                  "3 push_button \"ToolButton2\" unavailable\n"
+                  "3 push_button \"ToolButton2\" unavailable\n")
+            << "opened by " << opener[2];
+        ScreenReaderView(log_, {"--press", "push_button", "OK", "1", "relaytap"});
+        AwaitGone("relaytap");
+    }
+    AwaitActive(form2);
+    CloseForm1();
+}
+
 bool HasState(XClient& x, WindowId window, const std::string& state) {
     auto states = x.WindowStates(window);
     return std::find(states.begin(), states.end(), state) != states.end();
