@@ -11,6 +11,7 @@
 #include "toolkit/Form.h"
 #include "toolkit/ToolBar.h"
 
+#include <algorithm>
 #include <new>
 
 namespace win32 {
@@ -345,6 +346,21 @@ LRESULT CALLBACK AccessibilitySubclass(HWND window, UINT message, WPARAM wParam,
 }
 
 } // namespace
+
+void NotifyToolButton(DWORD event, HWND bar, const TControl& button) {
+    if (!IsWinEventHookInstalled(event) || !button.Parent()) return;
+    std::vector<TControl*> buttons = AccessibleChildren(*button.Parent());
+    auto at = std::find(buttons.begin(), buttons.end(), &button);
+    if (at == buttons.end()) return;
+    NotifyWinEvent(event, bar, OBJID_CLIENT, static_cast<LONG>(at - buttons.begin()) + 1);
+}
+
+void NotifyDialog(const TForm& form, HWND window, bool opens) {
+    // The system says so itself for its own dialog windows only.
+    if (AccessibleRole(form) != TAccessibleRole::Dialog) return;
+    NotifyWinEvent(opens ? EVENT_SYSTEM_DIALOGSTART : EVENT_SYSTEM_DIALOGEND, window, OBJID_WINDOW,
+                   CHILDID_SELF);
+}
 
 void AnswerAccessibility(HWND window) {
     SetWindowSubclass(window, AccessibilitySubclass, 0, 0);

@@ -5,7 +5,9 @@
 // parent's answers for their child id.
 // With --press, it then does the default action of the K-th element (in that order) of this role
 // and name, and exits with 3 if that failed.
-//   a11ytree.exe OUTPUT.TXT [--press ROLE NAME K] TITLE...
+// With --until, it lists the events a screen reader hears from the program after that (as
+// "event KIND ROLE NAME", or "event KIND" when the object is gone), until one reads as EVENT.
+//   a11ytree.exe OUTPUT.TXT [--press ROLE NAME K] [--until EVENT] TITLE...
 #include <windows.h>
 
 #include <oleacc.h>
@@ -68,6 +70,62 @@ std::string StateNames(long state) {
     return s.empty() ? "-" : s;
 }
 
+void Describe(IAccessible* acc, long child, std::string& roleText, std::string& nameText,
+              std::string& stateText) {
+    VARIANT id;
+    VariantInit(&id);
+    id.vt = VT_I4;
+    id.lVal = child;
+    VARIANT role;
+    VariantInit(&role);
+    roleText = "?";
+    if (SUCCEEDED(acc->get_accRole(id, &role)) && role.vt == VT_I4) roleText = RoleName(role.lVal);
+    VariantClear(&role);
+    BSTR name = nullptr;
+    nameText = "(none)";
+    if (acc->get_accName(id, &name) == S_OK) nameText = "\"" + Utf8(name) + "\"";
+    SysFreeString(name);
+    VARIANT state;
+    VariantInit(&state);
+    stateText = "?";
+    if (SUCCEEDED(acc->get_accState(id, &state)) && state.vt == VT_I4)
+        stateText = StateNames(state.lVal);
+    VariantClear(&state);
+}
+
+// The events a screen reader hears from the program, in order, until one reads as `until`.
+struct Events {
+    std::vector<std::string> lines;
+    std::string until;
+    bool done = false;
+} events;
+
+void CALLBACK Heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD,
+                    DWORD) {
+    const char* kind = event == EVENT_SYSTEM_FOREGROUND    ? "foreground"
+                       : event == EVENT_OBJECT_FOCUS       ? "focus"
+                       : event == EVENT_SYSTEM_DIALOGSTART ? "dialog_start"
+                       : event == EVENT_SYSTEM_DIALOGEND   ? "dialog_end"
+                                                           : nullptr;
+    if (!kind) return;
+    // Its place first: asking the object below lets later events in.
+    size_t at = events.lines.size();
+    events.lines.push_back(kind);
+    IAccessible* acc = nullptr;
+    VARIANT id;
+    VariantInit(&id);
+    if (SUCCEEDED(AccessibleObjectFromEvent(window, static_cast<DWORD>(object),
+                                            static_cast<DWORD>(child), &acc, &id)) &&
+        acc) {
+        std::string role, name, states;
+        Describe(acc, id.vt == VT_I4 ? id.lVal : CHILDID_SELF, role, name, states);
+        events.lines[at] += " " + role + " " + name;
+        acc->Release();
+    }
+    VariantClear(&id);
+    if (events.lines[at] == events.until) events.done = true;
+}
+
 struct Printer {
     FILE* out;
     // The element to press, if any: the `pressCount`-th with this role and name.
@@ -76,31 +134,17 @@ struct Printer {
     HRESULT pressed = S_FALSE;
 
     void Line(int depth, IAccessible* acc, long child) {
-        VARIANT id;
-        VariantInit(&id);
-        id.vt = VT_I4;
-        id.lVal = child;
-        VARIANT role;
-        VariantInit(&role);
-        std::string roleText = "?";
-        if (SUCCEEDED(acc->get_accRole(id, &role)) && role.vt == VT_I4)
-            roleText = RoleName(role.lVal);
-        VariantClear(&role);
-        BSTR name = nullptr;
-        std::string nameText = "(none)";
-        if (acc->get_accName(id, &name) == S_OK) nameText = "\"" + Utf8(name) + "\"";
-        SysFreeString(name);
-        VARIANT state;
-        VariantInit(&state);
-        std::string stateText = "?";
-        if (SUCCEEDED(acc->get_accState(id, &state)) && state.vt == VT_I4)
-            stateText = StateNames(state.lVal);
-        VariantClear(&state);
-        std::fprintf(out, "%d %s %s %s\n", depth, roleText.c_str(), nameText.c_str(),
-                     stateText.c_str());
-        if (pressCount > 0 && roleText == pressRole && nameText == "\"" + pressName + "\"" &&
-            --pressCount == 0)
+        std::string role, name, states;
+        Describe(acc, child, role, name, states);
+        std::fprintf(out, "%d %s %s %s\n", depth, role.c_str(), name.c_str(), states.c_str());
+        if (pressCount > 0 && role == pressRole && name == "\"" + pressName + "\"" &&
+            --pressCount == 0) {
+            VARIANT id;
+            VariantInit(&id);
+            id.vt = VT_I4;
+            id.lVal = child;
             pressed = acc->accDoDefaultAction(id);
+        }
     }
 
     // A client object and what it holds.
@@ -179,9 +223,20 @@ int main() {
         pressCount = _wtoi(argv[5]);
         first = 6;
     }
+    if (argc >= first + 3 && std::wstring(argv[first]) == L"--until") {
+        events.until = Utf8(argv[first + 1]);
+        first += 2;
+    }
     for (int i = first; i < argc; ++i)
         search.titles.emplace_back(argv[i]);
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&search));
+    HWINEVENTHOOK hook = nullptr;
+    if (!events.until.empty() && !search.found.empty()) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(search.found.front(), &process);
+        hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_OBJECT_FOCUS, nullptr, Heard, process,
+                               0, WINEVENT_OUTOFCONTEXT);
+    }
     FILE* out = _wfopen(argv[1], L"wb");
     if (!out) return 2;
     Printer printer{out, pressRole, pressName, pressCount};
@@ -212,6 +267,19 @@ int main() {
             printer.Client(1, client, window);
             client->Release();
         }
+    }
+    if (hook) {
+        DWORD deadline = GetTickCount() + 15000;
+        while (!events.done && static_cast<LONG>(deadline - GetTickCount()) > 0) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessageW(&message);
+        }
+        UnhookWinEvent(hook);
+        for (const std::string& line : events.lines)
+            std::fprintf(out, "event %s\n", line.c_str());
+        if (!events.done) std::fprintf(out, "event none heard as awaited\n");
     }
     std::fclose(out);
     CoUninitialize();

@@ -395,7 +395,8 @@ TEST_F(Wine, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
 
 // What a screen reader finds in the windows with these titles, through the system's
 // accessibility functions (the helper's lines: depth, role, name, states); with "--press ROLE
-// NAME K" first, it also presses that element. Empty when the helper failed.
+// NAME K" first, it also presses that element, and with "--until EVENT" the events heard then
+// follow, up to that one.
 std::string ScreenReaderView(const std::string& log, std::vector<std::string> args) {
     fs::path out = WineEnvironment::logs / "a11ytree.txt";
     fs::remove(out);
@@ -405,6 +406,18 @@ std::string ScreenReaderView(const std::string& log, std::vector<std::string> ar
     EXPECT_EQ(status, 0) << "a11ytree failed";
     std::ifstream in(out);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of the events heard.
+std::string EventsIn(const std::string& view) {
+    std::string events;
+    for (size_t at = 0; at < view.size();) {
+        size_t end = view.find('\n', at);
+        end = end == std::string::npos ? view.size() : end + 1;
+        if (view.compare(at, 6, "event ") == 0) events += view.substr(at, end - at);
+        at = end;
+    }
+    return events;
 }
 
 // The whole scenario read and walked through the accessibility functions alone: names, roles,
@@ -423,17 +436,25 @@ TEST_F(Wine, ScreenReadersReadAndPressTheControls) {
     ScreenReaderView(log_, {"--press", "push_button", "showform2", "1", "Form1"});
     WindowId form2 = Await("Form2");
     AwaitActive(form2);
-    EXPECT_EQ(ScreenReaderView(log_, {"Form2"}),
-              "0 window \"Form2\" -\n"
-              "1 client \"Form2\" focusable\n"
-              "2 push_button \"relaytap\" focused,focusable\n");
+    const std::string form2Read = "0 window \"Form2\" -\n"
+                                  "1 client \"Form2\" focusable\n"
+                                  "2 push_button \"relaytap\" focused,focusable\n";
+    EXPECT_EQ(ScreenReaderView(log_, {"Form2"}), form2Read);
 
-    // The box from either source: the first tool button, then the relay.
-    const std::vector<std::string> openers[] = {
-        {"--press", "push_button", "ToolButton2", "1", "Form1"},
-        {"--press", "push_button", "relaytap", "1", "Form2"}};
-    for (const std::vector<std::string>& opener : openers) {
-        ScreenReaderView(log_, opener);
+    // The box from either source: the first tool button, then the relay. A screen reader hears
+    // of the dialog, then of the focus on its button; then that it has gone, and the focus is
+    // back where it was: a press from a screen reader activates nothing, so on Form2 both times.
+    // (Wine reports no window activation, and no focus that comes back.)
+    const struct {
+        const char *button, *form;
+    } openers[] = {{"ToolButton2", "Form1"}, {"relaytap", "Form2"}};
+    for (const auto& opener : openers) {
+        EXPECT_EQ(
+            EventsIn(ScreenReaderView(log_, {"--press", "push_button", opener.button, "1",
+                                             "--until", "focus push_button \"OK\"", opener.form})),
+            "event dialog_start window \"relaytap\"\n"
+            "event focus push_button \"OK\"\n")
+            << "opened by " << opener.button;
         WindowId box = Await("relaytap");
         AwaitActive(box);
         EXPECT_EQ(ScreenReaderView(log_, {"relaytap", "Form1"}),
@@ -448,11 +469,16 @@ TEST_F(Wine, ScreenReadersReadAndPressTheControls) {
                   "2 tool_bar \"ToolBar1\" unavailable\n"
                   "3 push_button \"ToolButton2\" unavailable\n"
                   "3 push_button \"ToolButton2\" unavailable\n")
-            << "opened by " << opener[2];
-        ScreenReaderView(log_, {"--press", "push_button", "OK", "1", "relaytap"});
+            << "opened by " << opener.button;
+        EXPECT_EQ(EventsIn(ScreenReaderView(log_, {"--press", "push_button", "OK", "1", "--until",
+                                                   "dialog_end", "relaytap"})),
+                  "event dialog_end\n")
+            << "opened by " << opener.button;
         AwaitGone("relaytap");
+        AwaitActive(form2);
+        EXPECT_EQ(ScreenReaderView(log_, {"Form2"}), form2Read)
+            << "after the box opened by " << opener.button;
     }
-    AwaitActive(form2);
     CloseForm1();
 }
 
