@@ -39,6 +39,7 @@ HWND ControlPeer::ParentHandle() const {
 void ControlPeer::Adopt(HWND window) {
     handle_ = window;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    AnswerAccessibility(handle_);
 }
 
 void ControlPeer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
@@ -112,10 +113,14 @@ public:
         HWND window = Handle();
         switch (what) {
         case TControlChange::Visible:
-            if (form_.Visible())
+            if (form_.Visible()) {
+                // Announced before its activation moves the focus into it.
+                NotifyDialog(form_, window, true);
                 ShowForm();
-            else
+            } else {
+                NotifyDialog(form_, window, false);
                 ShowWindow(window, SW_HIDE);
+            }
             break;
         case TControlChange::Enabled:
             if (!form_.Enabled()) RememberFocus();
@@ -391,6 +396,9 @@ public:
         bar_.Add(id_, button);
     }
 
+    HWND BarHandle() const { return bar_.Handle(); }
+    int Id() const { return id_; }
+
     ~ToolButtonPeer() override {
         bar_.Remove(id_);
         LRESULT index = SendMessageW(bar_.Handle(), TB_COMMANDTOINDEX, static_cast<WPARAM>(id_), 0);
@@ -402,12 +410,19 @@ public:
         case TControlChange::Enabled:
             SendMessageW(bar_.Handle(), TB_ENABLEBUTTON, static_cast<WPARAM>(id_),
                          MAKELPARAM(button_.Enabled(), 0));
+            NotifyToolButton(EVENT_OBJECT_STATECHANGE, bar_.Handle(), button_);
             break;
         case TControlChange::Visible:
             SendMessageW(bar_.Handle(), TB_HIDEBUTTON, static_cast<WPARAM>(id_),
                          MAKELPARAM(!button_.Visible(), 0));
+            NotifyToolButton(button_.Visible() ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE,
+                             bar_.Handle(), button_);
             break;
-        default: break; // the bar lays its buttons out; no caption or image is shown
+        case TControlChange::Caption:
+            // Not shown, but read: screen readers hear of it as of a window's new text.
+            NotifyToolButton(EVENT_OBJECT_NAMECHANGE, bar_.Handle(), button_);
+            break;
+        default: break; // the bar lays its buttons out; no image is shown
         }
     }
 
@@ -481,6 +496,12 @@ std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind
     case TPeerKind::NoPeer: break;
     }
     return nullptr;
+}
+
+bool ToolButtonRect(const TControl& button, RECT& rect) {
+    auto* peer = dynamic_cast<ToolButtonPeer*>(button.Peer());
+    return peer && SendMessageW(peer->BarHandle(), TB_GETRECT, static_cast<WPARAM>(peer->Id()),
+                                reinterpret_cast<LPARAM>(&rect));
 }
 
 // The show state the program was started with counts for the main form only, and only once:

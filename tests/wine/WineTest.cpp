@@ -393,6 +393,95 @@ TEST_F(Wine, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(program_->WaitForExit(kPatience), 0);
 }
 
+// What a screen reader finds in the windows with these titles, through the system's
+// accessibility functions (the helper's lines: depth, role, name, states); with "--press ROLE
+// NAME K" first, it also presses that element, and with "--until EVENT" the events heard then
+// follow, up to that one.
+std::string ScreenReaderView(const std::string& log, std::vector<std::string> args) {
+    fs::path out = WineEnvironment::logs / "a11ytree.txt";
+    fs::remove(out);
+    args.insert(args.begin(), {RELAYTAP_WINE, RELAYTAP_WINDOWS_A11YTREE, WindowsPath(out)});
+    WineProcess helper(args, WineEnvironment::server->DisplayName(), WineEnvironment::logs / log);
+    std::optional<int> status = helper.WaitForExit(kPatience);
+    EXPECT_EQ(status, 0) << "a11ytree failed";
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines of the events heard.
+std::string EventsIn(const std::string& view) {
+    std::string events;
+    for (size_t at = 0; at < view.size();) {
+        size_t end = view.find('\n', at);
+        end = end == std::string::npos ? view.size() : end + 1;
+        if (view.compare(at, 6, "event ") == 0) events += view.substr(at, end - at);
+        at = end;
+    }
+    return events;
+}
+
+// The whole scenario read and walked through the accessibility functions alone: names, roles,
+// states, and the buttons pressed through them.
+TEST_F(Wine, ScreenReadersReadAndPressTheControls) {
+    Start();
+    EXPECT_EQ(ScreenReaderView(log_, {"Form1"}),
+              "0 window \"Form1\" -\n"
+              "1 client \"Form1\" focusable\n"
+              "2 push_button \"showform2\" focused,focusable\n"
+              "2 tool_bar \"ToolBar1\" -\n"
+              // Named by their captions, which the bar does not show.
+              "3 push_button \"ToolButton2\" -\n"
+              "3 push_button \"ToolButton2\" -\n");
+
+    ScreenReaderView(log_, {"--press", "push_button", "showform2", "1", "Form1"});
+    WindowId form2 = Await("Form2");
+    AwaitActive(form2);
+    const std::string form2Read = "0 window \"Form2\" -\n"
+                                  "1 client \"Form2\" focusable\n"
+                                  "2 push_button \"relaytap\" focused,focusable\n";
+    EXPECT_EQ(ScreenReaderView(log_, {"Form2"}), form2Read);
+
+    // The box from either source: the first tool button, then the relay. A screen reader hears
+    // of the dialog, then of the focus on its button; then that it has gone, and the focus is
+    // back where it was: a press from a screen reader activates nothing, so on Form2 both times.
+    // (Wine reports no window activation, and no focus that comes back.)
+    const struct {
+        const char *button, *form;
+    } openers[] = {{"ToolButton2", "Form1"}, {"relaytap", "Form2"}};
+    for (const auto& opener : openers) {
+        EXPECT_EQ(
+            EventsIn(ScreenReaderView(log_, {"--press", "push_button", opener.button, "1",
+                                             "--until", "focus push_button \"OK\"", opener.form})),
+            "event dialog_start window \"relaytap\"\n"
+            "event focus push_button \"OK\"\n")
+            << "opened by " << opener.button;
+        WindowId box = Await("relaytap");
+        AwaitActive(box);
+        EXPECT_EQ(ScreenReaderView(log_, {"relaytap", "Form1"}),
+                  "0 window \"relaytap\" -\n"
+                  "1 dialog \"relaytap\" focusable\n"
+                  "2 text \"form1\" -\n"
+                  "2 push_button \"OK\" focused,default,focusable\n"
+                  // Behind the modal box nothing can be operated.
+                  "0 window \"Form1\" unavailable\n"
+                  "1 client \"Form1\" unavailable\n"
+                  "2 push_button \"showform2\" unavailable,focusable\n"
+                  "2 tool_bar \"ToolBar1\" unavailable\n"
+                  "3 push_button \"ToolButton2\" unavailable\n"
+                  "3 push_button \"ToolButton2\" unavailable\n")
+            << "opened by " << opener.button;
+        EXPECT_EQ(EventsIn(ScreenReaderView(log_, {"--press", "push_button", "OK", "1", "--until",
+                                                   "dialog_end", "relaytap"})),
+                  "event dialog_end\n")
+            << "opened by " << opener.button;
+        AwaitGone("relaytap");
+        AwaitActive(form2);
+        EXPECT_EQ(ScreenReaderView(log_, {"Form2"}), form2Read)
+            << "after the box opened by " << opener.button;
+    }
+    CloseForm1();
+}
+
 bool HasState(XClient& x, WindowId window, const std::string& state) {
     auto states = x.WindowStates(window);
     return std::find(states.begin(), states.end(), state) != states.end();
