@@ -28,8 +28,9 @@ std::string Source(const std::string& name, const std::string& from,
         << "#include \"toolkit/Resources.h\"\n\nnamespace {\nconst std::uint8_t data[] = {";
     for (std::size_t i = 0; i < bytes.size(); ++i)
         out << (i % 16 ? " " : "\n    ") << unsigned(bytes[i]) << ",";
-    out << "\n};\nconst ResourceRegistration registration(\"" << name
-        << "\", data, sizeof data);\n} // namespace\n";
+    out << "\n};\nconstexpr EmbeddedResource resource{\"" << name << "\", data, sizeof data};\n"
+        << "[[gnu::used, gnu::retain]] __attribute__((section(RELAYTAP_RESOURCE_SECTION)))\n"
+        << "const EmbeddedResource* const entry = &resource;\n} // namespace\n";
     return out.str();
 }
 

@@ -23,11 +23,7 @@
 
 namespace desktop {
 
-namespace {
-
-enum class Wanted { Never, Forced, AsDesktopSays };
-
-Wanted FromEnvironment() {
+AccessibilityLoader::Wanted AccessibilityLoader::FromEnvironment() {
     const char* forced = std::getenv("RELAYTAP_ACCESSIBILITY");
     if (forced && std::strcmp(forced, "0") == 0) return Wanted::Never;
     if (forced && std::strcmp(forced, "1") == 0) return Wanted::Forced;
@@ -36,24 +32,20 @@ Wanted FromEnvironment() {
     return Wanted::AsDesktopSays;
 }
 
-Wanted wanted = Wanted::Never;
-Atom busAtom = None;
-void* handle = nullptr;
-const RelaytapAccessibilityModule* module = nullptr;
-bool failed = false;
-
-bool BusAnnounced() {
+bool AccessibilityLoader::BusAnnounced() const {
     Atom type;
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
     bool present =
-        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), busAtom, 0, 1, False,
+        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), busAtom_, 0, 1, False,
                            AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
         type != None;
     if (data) XFree(data);
     return present;
 }
+
+namespace {
 
 // The module lives next to the program (a build tree) or in the program's library directory
 // (installed): never a place the environment could point elsewhere.
@@ -65,63 +57,64 @@ std::string ModuleNextToProgram(const char* relative) {
     return exe.substr(0, exe.find_last_of('/') + 1) + relative;
 }
 
-void Load() {
-    if (module || failed) return;
-    failed = true; // until it works, and then once only
+} // namespace
+
+void AccessibilityLoader::Load() {
+    if (module_ || failed_) return;
+    failed_ = true; // until it works, and then once only
     for (const char* relative :
          {"relaytap-accessibility.so", "../lib/relaytap/modules/relaytap-accessibility.so"}) {
         std::string path = ModuleNextToProgram(relative);
         if (path.empty() || access(path.c_str(), R_OK) != 0) continue;
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
+        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_) {
             std::fprintf(stderr, "%s: accessibility: %s\n", program_invocation_short_name,
                          dlerror());
             return;
         }
         break;
     }
-    if (!handle) {
+    if (!handle_) {
         std::fprintf(stderr, "%s: accessibility: the module relaytap-accessibility.so is missing\n",
                      program_invocation_short_name);
         return;
     }
     auto entry =
-        reinterpret_cast<RelaytapAccessibilityEntry>(dlsym(handle, kRelaytapAccessibilityEntry));
+        reinterpret_cast<RelaytapAccessibilityEntry>(dlsym(handle_, kRelaytapAccessibilityEntry));
     const RelaytapAccessibilityModule* candidate = entry ? entry() : nullptr;
     if (!candidate || candidate->version != kRelaytapAccessibilityVersion || !candidate->start()) {
         std::fprintf(stderr, "%s: accessibility: the module could not start\n",
                      program_invocation_short_name);
         return; // left loaded: it may have registered types that cannot be unloaded
     }
-    module = candidate;
-    failed = false;
+    module_ = candidate;
+    failed_ = false;
 }
 
-} // namespace
-
-void StartAccessibility() {
-    wanted = FromEnvironment();
-    if (wanted == Wanted::Never) return;
-    busAtom = XInternAtom(fl_display, "AT_SPI_BUS", False);
-    if (wanted == Wanted::Forced || BusAnnounced()) Load();
+void AccessibilityLoader::Start() {
+    wanted_ = FromEnvironment();
+    if (wanted_ == Wanted::Never) return;
+    busAtom_ = XInternAtom(fl_display, "AT_SPI_BUS", False);
+    if (wanted_ == Wanted::Forced || BusAnnounced()) Load();
 }
 
-void AccessibilityPropertyChanged(unsigned long window, unsigned long atom, int state) {
-    if (wanted != Wanted::AsDesktopSays || module || failed) return;
-    if (atom == busAtom && state == PropertyNewValue && window == RootWindow(fl_display, fl_screen))
+void AccessibilityLoader::PropertyChanged(unsigned long window, unsigned long atom, int state) {
+    if (wanted_ != Wanted::AsDesktopSays || module_ || failed_) return;
+    if (atom == busAtom_ && state == PropertyNewValue &&
+        window == RootWindow(fl_display, fl_screen))
         Load();
 }
 
-void AccessibleWait(double seconds) {
-    if (module)
-        module->wait(seconds);
+void AccessibilityLoader::Wait(double seconds) {
+    if (module_)
+        module_->wait(seconds);
     else
         Fl::wait(seconds);
 }
 
-void StopAccessibility() {
-    if (module) module->stop();
-    module = nullptr;
+void AccessibilityLoader::Stop() {
+    if (module_) module_->stop();
+    module_ = nullptr;
     // The module stays mapped: GLib's types cannot be unregistered.
 }
 

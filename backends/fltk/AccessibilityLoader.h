@@ -1,17 +1,42 @@
 // The desktop's side of the accessibility module: whether to load it, and the wait it drives.
 #pragma once
 
+struct RelaytapAccessibilityModule;
+
 namespace desktop {
 
-// Reads what the environment and the desktop say, and loads the module if assistive technology
-// is on. Needs the display.
-void StartAccessibility();
-// A property of the root window changed: the desktop may have just turned assistive technology on.
-// Plain X values: this header comes before the X headers, whose macros clash with ours.
-void AccessibilityPropertyChanged(unsigned long window, unsigned long atom, int state);
-// FLTK's wait, with the accessibility bridge's sources in it while the module is loaded.
-void AccessibleWait(double seconds);
-// Disconnects the bridge, if it was started.
-void StopAccessibility();
+// Owned by the desktop: what it learnt of the module lives and goes with it.
+class AccessibilityLoader {
+public:
+    AccessibilityLoader() = default;
+    AccessibilityLoader(const AccessibilityLoader&) = delete;
+    AccessibilityLoader& operator=(const AccessibilityLoader&) = delete;
+    // Disconnects the bridge, if it was started.
+    ~AccessibilityLoader() { Stop(); }
+
+    // Reads what the environment and the desktop say, and loads the module if assistive
+    // technology is on. Needs the display.
+    void Start();
+    // A property of the root window changed: the desktop may have just turned assistive
+    // technology on. Plain X values: this header comes before the X headers, whose macros clash
+    // with ours.
+    void PropertyChanged(unsigned long window, unsigned long atom, int state);
+    // FLTK's wait, with the accessibility bridge's sources in it while the module is loaded.
+    void Wait(double seconds);
+    void Stop();
+
+private:
+    enum class Wanted { Never, Forced, AsDesktopSays };
+
+    static Wanted FromEnvironment();
+    bool BusAnnounced() const;
+    void Load();
+
+    Wanted wanted_ = Wanted::Never;
+    unsigned long busAtom_ = 0;
+    void* handle_ = nullptr;
+    const RelaytapAccessibilityModule* module_ = nullptr;
+    bool failed_ = false;
+};
 
 } // namespace desktop

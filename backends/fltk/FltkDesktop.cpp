@@ -63,12 +63,6 @@ std::optional<unsigned long> WindowProperty(Window window, Atom property) {
     return value;
 }
 
-// The launcher's startup-notification token until the main form is up; empty without one.
-std::string startupId;
-
-// Whether a window manager runs, once asked; forgotten when the root window says it changed.
-std::optional<bool> windowManagerKnown;
-
 // The window manager's frames, by kind (0 fixed border, 1 sizeable), once it has said. It is
 // asked through unmapped probe windows, and never waited for: some window managers answer at
 // once, some never (they set _NET_FRAME_EXTENTS only on the windows they manage, which then
@@ -77,7 +71,33 @@ struct FrameKnowledge {
     std::optional<TFrameExtents> extents[2];
     Window probe[2] = {0, 0};
 };
-FrameKnowledge frames;
+
+// What the desktop learns and caches while it runs: a member of the desktop, so it goes with it.
+struct DesktopState {
+    // The launcher's startup-notification token until the main form is up; empty without one.
+    std::string startupId;
+    // Whether a window manager runs, once asked; forgotten when the root window says it changed.
+    std::optional<bool> windowManagerKnown;
+    FrameKnowledge frames;
+    // One unmapped window that leads the group of all the program's windows.
+    Window groupLeader = 0;
+    // FLTK's font numbers by name; FLTK keeps a pointer to each name, so they stay put.
+    std::map<std::string, Fl_Font> faces;
+    std::deque<std::string> faceNames;
+    // The application icon; Fl_RGB_Image does not copy its pixels.
+    std::unique_ptr<Fl_RGB_Image> icon;
+    IconImage iconPixels;
+    bool iconTried = false;
+    AccessibilityLoader accessibility;
+};
+
+// The state of the desktop that is up. The raw event hook and the peers reach it through here.
+DesktopState* liveState = nullptr;
+
+DesktopState& State() {
+    if (!liveState) Fatal("the FLTK desktop is used before it is made or after it is gone");
+    return *liveState;
+}
 
 std::optional<TFrameExtents> ReadExtents(Window window) {
     Atom type;
@@ -103,6 +123,7 @@ std::optional<TFrameExtents> ReadExtents(Window window) {
 
 // Sends the questions; the answers arrive as PropertyNotify on the probes, whenever they do.
 void AskForFrames() {
+    FrameKnowledge& frames = State().frames;
     if (frames.probe[0]) return;
     Window root = RootWindow(fl_display, fl_screen);
     for (int sizeable = 0; sizeable < 2; ++sizeable) {
@@ -129,6 +150,7 @@ void AskForFrames() {
 }
 
 void ForgetFrames() {
+    FrameKnowledge& frames = State().frames;
     for (Window& probe : frames.probe)
         if (probe) XDestroyWindow(fl_display, std::exchange(probe, 0));
     frames.extents[0].reset();
@@ -137,6 +159,7 @@ void ForgetFrames() {
 
 // Takes in answers that have come, without waiting for any.
 void CollectAnswers() {
+    FrameKnowledge& frames = State().frames;
     for (int sizeable = 0; sizeable < 2; ++sizeable) {
         Window probe = frames.probe[sizeable];
         if (!probe || frames.extents[sizeable]) continue;
@@ -157,17 +180,18 @@ int SystemEvent(void* event, void*) {
         if (e->xproperty.window == RootWindow(fl_display, fl_screen)) {
             if (e->xproperty.atom == AtomNamed("_NET_SUPPORTING_WM_CHECK")) {
                 // Another window manager: what the last one said no longer holds.
-                windowManagerKnown.reset();
+                State().windowManagerKnown.reset();
                 ForgetFrames();
             }
         } else if (e->xproperty.atom == AtomNamed("_NET_FRAME_EXTENTS")) {
+            FrameKnowledge& frames = State().frames;
             for (int sizeable = 0; sizeable < 2; ++sizeable)
                 if (e->xproperty.window == frames.probe[sizeable] && !frames.extents[sizeable])
                     frames.extents[sizeable] = ReadExtents(e->xproperty.window);
             if (Fl_Window* w = fl_find(e->xproperty.window)) FrameReported(w);
         }
-        AccessibilityPropertyChanged(e->xproperty.window, e->xproperty.atom,
-                                     e->xproperty.state);
+        State().accessibility.PropertyChanged(e->xproperty.window, e->xproperty.atom,
+                                              e->xproperty.state);
         break;
     case MapNotify:
         if (Fl_Window* w = fl_find(e->xmap.window)) WindowMapped(w, true);
@@ -205,6 +229,7 @@ int ReadScreenPixelsPerInch() {
 class FltkDesktop : public IDesktop {
 public:
     FltkDesktop() {
+        liveState = &state_;
         Fl::fatal = &Fatal;
         // WM_CLASS is the program file's name as run and the same capitalised (FLTK writes both
         // from this), so docks match the windows to the program's desktop entry.
@@ -236,17 +261,23 @@ public:
         if (WindowManagerRunning()) AskForFrames();
         // The launcher's token is ours alone: programs we start must not end its notification.
         if (const char* id = std::getenv("DESKTOP_STARTUP_ID")) {
-            startupId = id;
+            state_.startupId = id;
             unsetenv("DESKTOP_STARTUP_ID");
         }
-        StartAccessibility();
+        state_.accessibility.Start();
     }
 
     ~FltkDesktop() override {
-        StopAccessibility();
+        state_.accessibility.Stop();
         Fl::remove_system_handler(&SystemEvent);
+        ForgetFrames();
+        if (state_.groupLeader) XDestroyWindow(fl_display, state_.groupLeader);
+        // FLTK keeps the names of the faces we set: leave it names that outlive this desktop.
+        for (const auto& [name, face] : state_.faces)
+            Fl::set_font(face, " sans");
         // The forms' windows are gone by now: let the server know before anything else happens.
         XFlush(fl_display);
+        liveState = nullptr;
     }
 
     std::unique_ptr<IControlPeer> CreatePeer(TControl& control, TPeerKind kind) override {
@@ -255,8 +286,8 @@ public:
     }
 
     // Sleeps in FLTK's wait: a bare Fl::wait() returns at once while no window is shown.
-    void WaitAndDispatch() override { AccessibleWait(1e20); }
-    void DispatchPending() override { AccessibleWait(0.0); }
+    void WaitAndDispatch() override { state_.accessibility.Wait(1e20); }
+    void DispatchPending() override { state_.accessibility.Wait(0.0); }
 
     int PixelsPerInch() const override { return pixelsPerInch_; }
 
@@ -299,6 +330,7 @@ public:
     TextLayout& Text() { return text_; }
 
 private:
+    DesktopState state_;
     int pixelsPerInch_ = 96;
     TextLayout text_;
 };
@@ -319,6 +351,7 @@ TextLayout& Text() {
 bool WindowManagerRunning() {
     // Asked once; a window manager that starts or stops later changes the root window's
     // _NET_SUPPORTING_WM_CHECK, and SystemEvent forgets the answer then.
+    std::optional<bool>& windowManagerKnown = State().windowManagerKnown;
     if (!windowManagerKnown) {
         Window root = RootWindow(fl_display, fl_screen);
         Atom check = AtomNamed("_NET_SUPPORTING_WM_CHECK");
@@ -332,6 +365,7 @@ FrameGuess FrameExtentsFor(bool sizeable) {
     if (!WindowManagerRunning()) return {{}, true};
     AskForFrames();
     CollectAnswers();
+    const FrameKnowledge& frames = State().frames;
     if (const auto& known = frames.extents[sizeable ? 1 : 0]) return {*known, true};
     // The other kind's frame is a better guess than none: most differ only by a grip.
     if (const auto& other = frames.extents[sizeable ? 0 : 1]) return {*other, false};
@@ -341,6 +375,7 @@ FrameGuess FrameExtentsFor(bool sizeable) {
 std::optional<TFrameExtents> WindowFrame(Window window) { return ReadExtents(window); }
 
 void LearnFrame(bool sizeable, const TFrameExtents& extents) {
+    FrameKnowledge& frames = State().frames;
     std::optional<TFrameExtents>& known = frames.extents[sizeable ? 1 : 0];
     if (!known) known = extents;
 }
@@ -359,7 +394,7 @@ namespace {
 
 Window GroupLeader() {
     // Never mapped, so it outlives every form's window (hide() destroys those).
-    static Window leader = 0;
+    Window& leader = State().groupLeader;
     if (!leader) {
         leader = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), -1, -1, 1, 1,
                                      0, 0, 0);
@@ -401,6 +436,7 @@ void SetIdentity(Window window) {
     h->window_group = GroupLeader();
     XSetWMHints(fl_display, window, h);
     if (hints) XFree(hints);
+    const std::string& startupId = State().startupId;
     if (!startupId.empty())
         XChangeProperty(fl_display, window, AtomNamed("_NET_STARTUP_ID"), AtomNamed("UTF8_STRING"),
                         8, PropModeReplace,
@@ -409,6 +445,7 @@ void SetIdentity(Window window) {
 }
 
 void StartupComplete() {
+    std::string& startupId = State().startupId;
     if (startupId.empty()) return;
     std::string message = "remove: ID=" + Quoted(startupId);
     startupId.clear();
@@ -456,8 +493,8 @@ void ActivateWindow(Fl_Window& window) {
 Fl_Font FontFace(const TFont& font) {
     // FLTK's Xft code reads the first character as the style ("B", "I", "P" or a space); the
     // rest goes to fontconfig, which picks the system's substitute for a face it lacks.
-    static std::map<std::string, Fl_Font> faces;
-    static std::deque<std::string> names; // FLTK keeps the pointer
+    std::map<std::string, Fl_Font>& faces = State().faces;
+    std::deque<std::string>& names = State().faceNames; // FLTK keeps the pointer
     bool bold = font.Style().Contains(TFontStyle::fsBold);
     bool italic = font.Style().Contains(TFontStyle::fsItalic);
     char style = bold ? (italic ? 'P' : 'B') : (italic ? 'I' : ' ');
@@ -499,11 +536,11 @@ Fl_Color ToFlColor(TColor color) {
 
 // The application icon for every form's window, from the "MAINICON" resource; none without it.
 const Fl_RGB_Image* ApplicationIcon() {
-    static std::unique_ptr<Fl_RGB_Image> icon;
-    static IconImage pixels; // Fl_RGB_Image does not copy its data
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
+    DesktopState& state = State();
+    std::unique_ptr<Fl_RGB_Image>& icon = state.icon;
+    IconImage& pixels = state.iconPixels;
+    if (!state.iconTried) {
+        state.iconTried = true;
         if (std::optional<ResourceData> data = FindResourceData("MAINICON")) {
             try {
                 pixels = DecodeIcon(*data);

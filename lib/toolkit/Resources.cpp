@@ -20,7 +20,30 @@ std::vector<Entry>& Table() {
 
 } // namespace
 
+#if defined(__ELF__)
+// Set by the linker around the section when any object has put something in it; weak, so a
+// program that embeds nothing still links.
+extern "C" {
+[[gnu::weak]] extern const EmbeddedResource* const __start_relaytap_resources[];
+[[gnu::weak]] extern const EmbeddedResource* const __stop_relaytap_resources[];
+}
+#endif
+
+namespace {
+
+std::span<const EmbeddedResource* const> Embedded() {
+#if defined(__ELF__)
+    if (__start_relaytap_resources && __stop_relaytap_resources)
+        return {__start_relaytap_resources, __stop_relaytap_resources};
+#endif
+    return {};
+}
+
+} // namespace
+
 std::optional<ResourceData> FindResourceData(std::string_view name) {
+    for (const EmbeddedResource* r : Embedded())
+        if (names::Equal(r->name, name)) return ResourceData(r->data, r->size);
     for (const Entry& e : Table())
         if (names::Equal(e.name, name)) return e.data;
     // Where a desktop's system links resources into the program file itself.

@@ -1,6 +1,7 @@
 // How the built program ends when something it cannot do without fails: the X server going away
 // under it, whatever it is doing, and a window definition that is damaged in the build. Either
 // way: one line on stderr that says what, status 1, no core dump, no hang.
+#include "FormLayout.h"
 #include "Program.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +12,14 @@ using namespace xharness;
 
 namespace {
 
-struct Point {
-    int x, y;
-};
-constexpr Point kShowForm2{81 + 37, 54 + 12};
-constexpr Point kToolButton1{11, 13};
-constexpr Point kRelaytap{113 + 37, 76 + 12};
+using formlayout::Point;
+// Where the window definitions place the buttons, in their forms' client areas.
+Point ShowForm2Button() {
+    return formlayout::Form1Layout().CentreOf("showform2");
+}
+Point RelaytapButton() {
+    return formlayout::Form2Layout().CentreOf("relaytap");
+}
 
 // Waits generously for the end; a hang fails the test instead of stalling it.
 void ExpectOneLineAndStatus1(Program& program, const std::string& line) {
@@ -57,23 +60,23 @@ TEST_P(LostServer, EndsWithOneLineAndStatus1) {
         // Clicked only once it is active and painted: a cold machine maps it long before.
         ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == *form1; })) << "Form1 never active";
         Rect client = x.ClientGeometry(*form1);
-        ASSERT_TRUE(
-            x.WaitUntilPainted({client.x + kShowForm2.x - 30, client.y + kShowForm2.y - 8, 60, 16}))
+        ASSERT_TRUE(x.WaitUntilPainted(
+            {client.x + ShowForm2Button().x - 30, client.y + ShowForm2Button().y - 8, 60, 16}))
             << "Form1 never painted";
         switch (GetParam().doing) {
         case Doing::MainWindowOnly:
             break;
         case Doing::BothWindows:
-            click(*form1, kShowForm2);
+            click(*form1, ShowForm2Button());
             ASSERT_TRUE(x.WaitForWindow("Form2", 20s));
             break;
         case Doing::MessageBox: {
             // The relay's box: the program sits in the box's own modal loop.
-            click(*form1, kShowForm2);
+            click(*form1, ShowForm2Button());
             std::optional<WindowId> form2 = x.WaitForWindow("Form2", 20s);
             ASSERT_TRUE(form2);
             ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == *form2; }));
-            click(*form2, kRelaytap);
+            click(*form2, RelaytapButton());
             ASSERT_TRUE(x.WaitForWindow("relaytap", 20s));
             break;
         }

@@ -1,6 +1,7 @@
 // The built program used for a long while, as a user would, on a private Xvfb with openbox:
 // Form2 shown and closed again and again, and the relay pressed five times each time it is up.
 // The program must stay up and not grow.
+#include "FormLayout.h"
 #include "Program.h"
 #include "WindowWatch.h"
 
@@ -21,11 +22,14 @@ constexpr int kRelaysPerForm = 5; // 200 x 5 = 1,000 relay cycles
 constexpr int kSettledAfter = 10; // form cycles, i.e. the first 50 relays
 constexpr long kAllowedGrowthKb = 1024;
 
-struct Point {
-    int x, y;
-};
-constexpr Point kShowForm2{81 + 37, 54 + 12};
-constexpr Point kRelaytap{113 + 37, 76 + 12};
+using formlayout::Point;
+// Where the window definitions place the buttons, in their forms' client areas.
+Point ShowForm2Button() {
+    return formlayout::Form1Layout().CentreOf("showform2");
+}
+Point RelaytapButton() {
+    return formlayout::Form2Layout().CentreOf("relaytap");
+}
 
 class Soak : public testing::Test {
 protected:
@@ -38,6 +42,12 @@ protected:
         auto started = WindowWatch::Clock::now();
         program_ = std::make_unique<Program>(RELAYTAP_PROGRAM, server_->DisplayName());
         form1_ = Await("Form1", started);
+        // Clicked only once it is painted: a loaded machine maps it long before.
+        Rect client = x_->ClientGeometry(form1_);
+        Point button = ShowForm2Button();
+        ASSERT_TRUE(
+            x_->WaitUntilPainted({client.x + button.x - 30, client.y + button.y - 8, 60, 16}))
+            << "Form1 never painted";
     }
 
     void TearDown() override {
@@ -64,7 +74,7 @@ protected:
     // Enter would go to the blocked Form2).
     void Relay(WindowId form2) {
         auto pressed = WindowWatch::Clock::now();
-        ClickIn(form2, kRelaytap);
+        ClickIn(form2, RelaytapButton());
         WindowId box = Await("relaytap", pressed);
         AwaitActive(box);
         x_->Key("Return");
@@ -74,10 +84,11 @@ protected:
 
     void FormCycle() {
         auto clicked = WindowWatch::Clock::now();
-        ClickIn(form1_, kShowForm2);
+        ClickIn(form1_, ShowForm2Button());
         WindowId form2 = Await("Form2", clicked);
         AwaitActive(form2);
-        for (int i = 0; i < kRelaysPerForm; ++i) Relay(form2);
+        for (int i = 0; i < kRelaysPerForm; ++i)
+            Relay(form2);
         x_->RequestClose(form2);
         if (!watch_->WaitGone(form2, 20s)) throw std::runtime_error("Form2 did not close");
     }
@@ -101,8 +112,8 @@ TEST_F(Soak, ThousandRelaysAndTwoHundredForm2CyclesKeepItUpAndFlat) {
     RecordProperty("final_rss_kb", std::to_string(finalKb));
     if (RELAYTAP_SOAK_COMPARE_MEMORY) {
         EXPECT_LE(finalKb - settledKb, kAllowedGrowthKb)
-            << "RSS " << settledKb << " kB after " << kSettledAfter * kRelaysPerForm
-            << " relays, " << finalKb << " kB after " << kFormCycles * kRelaysPerForm;
+            << "RSS " << settledKb << " kB after " << kSettledAfter * kRelaysPerForm << " relays, "
+            << finalKb << " kB after " << kFormCycles * kRelaysPerForm;
     }
 
     // And it still ends as it should: cleanly (under the sanitizers: no leak, no error).

@@ -2,6 +2,7 @@
 // only through the server (clicks, keys, close requests) and watched only through it. One Wine
 // prefix, made fresh for the run, serves every test.
 #include "InputFocus.h"
+#include "Scenario.h"
 #include "WineProcess.h"
 #include "XHarness.h"
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 using namespace xharness;
+using namespace scenario;
 using winetest::BootPrefix;
 using winetest::WineProcess;
 namespace fs = std::filesystem;
@@ -36,16 +38,6 @@ std::string WindowsPath(const fs::path& path) {
 // Long enough for Wine on a busy machine (the other tests run beside these); only a failure
 // ever waits this long.
 constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(20);
-
-// Where the controls sit in their windows' client areas, as the definitions place them.
-struct Point {
-    int x, y;
-};
-constexpr Point kShowForm2{81 + 37, 54 + 12};
-constexpr Point kToolButton1{11, 2 + 11};
-constexpr Point kToolButton2{23 + 11, 2 + 11};
-constexpr Point kRelaytap{113 + 37, 76 + 12};
-constexpr Point kFree{20, 200}; // on Form1, left of where Form2 overlaps it
 
 // Under a window manager Wine puts each window's client area into an X window of its own and
 // lets openbox frame it; the Windows frame is then not on the screen, but the client area is
@@ -71,8 +63,8 @@ public:
         fs::remove_all(logs);
         fs::create_directories(logs);
 
-        ASSERT_TRUE(BootPrefix(server->DisplayName(), logs / "wineboot.log",
-                               std::chrono::seconds(120)))
+        ASSERT_TRUE(
+            BootPrefix(server->DisplayName(), logs / "wineboot.log", std::chrono::seconds(120)))
             << "wineboot failed";
 
         // A warm-up start: the first one after boot is several times slower than the rest.
@@ -99,7 +91,7 @@ fs::path WineEnvironment::logs;
 
 const auto* const environment = testing::AddGlobalTestEnvironment(new WineEnvironment);
 
-class Wine : public testing::Test {
+class Wine : public testing::Test, public Driver {
 protected:
     void SetUp() override {
         ASSERT_TRUE(WineEnvironment::server) << "no X server";
@@ -124,7 +116,7 @@ protected:
             std::vector<std::string>{RELAYTAP_WINE, program.string()},
             WineEnvironment::server->DisplayName(), WineEnvironment::logs / log_);
         form1_ = Await("Form1");
-        AwaitActive(form1_);
+        ExpectActive(*this, form1_);
     }
 
     // Started through the launcher, with this show state in the start-up information.
@@ -135,43 +127,41 @@ protected:
             WineEnvironment::server->DisplayName(), WineEnvironment::logs / log_);
     }
 
-    WindowId Await(const std::string& title) {
-        std::optional<WindowId> w = x_->WaitForWindow(title, kPatience);
-        if (!w) throw std::runtime_error("no window \"" + title + "\" appeared");
-        return *w;
-    }
-
-    void AwaitGone(const std::string& title) {
-        EXPECT_TRUE(WaitUntil([&] { return x_->FindWindows(title).empty(); }, kPatience))
-            << "\"" << title << "\" is still there";
-    }
+    // The driver of the shared scenario.
+    XClient& X() override { return *x_; }
+    WindowId Form1() const override { return form1_; }
 
     // Active for the window manager, and holding the keyboard focus: keys go there now.
-    void AwaitActive(WindowId window) {
+    bool AwaitActive(WindowId window) override {
         const std::string& display = WineEnvironment::server->DisplayName();
-        EXPECT_TRUE(WaitUntil(
+        return WaitUntil(
             [&] { return x_->ActiveWindow() == window && xfocus::FocusIsIn(display, window); },
-            kPatience))
-            << "window " << window << " is not active";
+            kPatience);
     }
 
-    void ClickIn(WindowId window, Point p) {
-        Rect client = x_->ClientGeometry(window);
-        x_->Click(client.x + p.x, client.y + p.y);
+    bool Running() override { return program_->Running(); }
+    int WaitForExit() override { return program_->WaitForExit(kPatience).value_or(-1); }
+
+    // The Windows frame is not on the screen: compare client areas.
+    Rect Place(WindowId window) override { return x_->ClientGeometry(window); }
+    Rect PlaceFor(const Rect& storedFrame) override { return ClientOf(storedFrame); }
+
+    void ExpectCentredOnScreen(WindowId box) override {
+        Rect client = x_->ClientGeometry(box);
+        // Centred as a whole; the client area sits below the caption, so only about that.
+        EXPECT_NEAR(client.x + client.width / 2.0, x_->ScreenWidth() / 2.0, 2.0)
+            << ToString(client);
+        EXPECT_NEAR(client.y + client.height / 2.0, x_->ScreenHeight() / 2.0, kFrameTop)
+            << ToString(client);
     }
 
-    WindowId ShowForm2() {
-        ClickIn(form1_, kShowForm2);
-        WindowId form2 = Await("Form2");
-        AwaitActive(form2);
-        return form2;
-    }
+    // Wine 8 does not pass a program's activation of a window that is already mapped on to the
+    // window manager.
+    bool SeesActivationOfMappedWindows() const override { return false; }
+    std::chrono::milliseconds Patience() const override { return kPatience; }
 
     // Ends the program as a user does, by closing Form1, and checks that it ended well.
-    void CloseForm1() {
-        x_->RequestClose(form1_);
-        EXPECT_EQ(program_->WaitForExit(kPatience), 0);
-    }
+    void CloseForm1() { EndsWhenForm1Closes(*this); }
 
     std::unique_ptr<XClient> x_;
     std::unique_ptr<WineProcess> program_;
@@ -181,97 +171,26 @@ protected:
 
 TEST_F(Wine, StartsWithOnlyForm1AtItsPlace) {
     Start();
-    EXPECT_EQ(x_->ClientGeometry(form1_), ClientOf({236, 156, 696, 480}));
-    EXPECT_TRUE(x_->FindWindows("Form2").empty()); // created, but hidden
-    EXPECT_TRUE(x_->HasIcon(form1_));              // MAINICON, the class icon
-    AwaitActive(form1_);
+    StartsWithOnlyForm1AtItsPlace(*this);
     CloseForm1();
 }
 
 TEST_F(Wine, ShowForm2OpensOneSecondWindowAtItsPlace) {
     Start();
-    WindowId form2 = ShowForm2();
-    EXPECT_EQ(x_->ClientGeometry(form2), ClientOf({294, 254, 696, 480}));
-    EXPECT_TRUE(x_->Viewable(form1_)); // modeless: both stay up
-    // Again while it is up, with Form1 active: no second window. (That it comes to the front
-    // cannot be seen here: Wine 8 does not pass a program's activation of a window that is
-    // already mapped on to the window manager.)
-    ClickIn(form1_, kFree);
-    AwaitActive(form1_);
-    ClickIn(form1_, kShowForm2);
-    // Give a wrong second window time to show. (Following the click with a tool-button box as
-    // a marker raced with Wine's own activation of Form2 now and then.)
-    x_->Sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(x_->FindWindows("Form2", true).size(), 1u);
-    EXPECT_TRUE(x_->Viewable(form2));
+    ShowForm2OpensOneSecondWindowAtItsPlace(*this);
     CloseForm1();
 }
-
-enum class Dismiss { Ok, Enter, Escape, CloseBox };
-enum class Source { ToolButton, Relay };
-
-struct BoxCase {
-    const char* name;
-    Source source;
-    Dismiss dismiss;
-};
 
 class WineMessageBox : public Wine, public testing::WithParamInterface<BoxCase> {};
 
 TEST_P(WineMessageBox, IsCentredActiveAndDismissed) {
     const BoxCase& c = GetParam();
     Start();
-    WindowId form2 = ShowForm2();
-    WindowId opener = form1_;
-    if (c.source == Source::ToolButton) {
-        ClickIn(form1_, kToolButton1);
-    } else {
-        opener = form2;
-        ClickIn(form2, kRelaytap);
-    }
-    WindowId box = Await("relaytap"); // the title: the program file's name
-    Rect client = x_->ClientGeometry(box);
-    // Centred as a whole; the client area sits below the caption, so only about that.
-    EXPECT_NEAR(client.x + client.width / 2.0, x_->ScreenWidth() / 2.0, 2.0) << ToString(client);
-    EXPECT_NEAR(client.y + client.height / 2.0, x_->ScreenHeight() / 2.0, kFrameTop)
-        << ToString(client);
-    AwaitActive(box);
-
-    switch (c.dismiss) {
-    case Dismiss::Ok:
-        x_->Click(client.x + client.width / 2, client.y + client.height - 22);
-        break;
-    case Dismiss::Enter:
-        x_->Key("Return");
-        break;
-    case Dismiss::Escape:
-        x_->Key("Escape");
-        break;
-    case Dismiss::CloseBox:
-        x_->RequestClose(box);
-        break;
-    }
-    AwaitGone("relaytap");
-    // The window that opened it is active again, and the program goes on with both.
-    AwaitActive(opener);
-    EXPECT_TRUE(program_->Running());
-    EXPECT_TRUE(x_->Viewable(form1_));
-    EXPECT_TRUE(x_->Viewable(form2));
+    DismissMessageBox(*this, c, OpenMessageBox(*this, c));
     CloseForm1();
 }
 
-const BoxCase boxCases[] = {
-    {"ToolButtonOk", Source::ToolButton, Dismiss::Ok},
-    {"ToolButtonEnter", Source::ToolButton, Dismiss::Enter},
-    {"ToolButtonEscape", Source::ToolButton, Dismiss::Escape},
-    {"ToolButtonCloseBox", Source::ToolButton, Dismiss::CloseBox},
-    {"RelayOk", Source::Relay, Dismiss::Ok},
-    {"RelayEnter", Source::Relay, Dismiss::Enter},
-    {"RelayEscape", Source::Relay, Dismiss::Escape},
-    {"RelayCloseBox", Source::Relay, Dismiss::CloseBox},
-};
-INSTANTIATE_TEST_SUITE_P(Wine, WineMessageBox, testing::ValuesIn(boxCases),
+INSTANTIATE_TEST_SUITE_P(Wine, WineMessageBox, testing::ValuesIn(kBoxCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // While the box is up the forms ignore close requests. The box is closed through the window
@@ -279,10 +198,10 @@ INSTANTIATE_TEST_SUITE_P(Wine, WineMessageBox, testing::ValuesIn(boxCases),
 // a form would be gone. (That the forms take no clicks is the system's doing, EnableWindow.)
 TEST_F(Wine, WhileTheBoxIsUpTheFormsIgnoreCloseRequests) {
     Start();
-    WindowId form2 = ShowForm2();
-    ClickIn(form2, kRelaytap);
+    WindowId form2 = ShowForm2(*this);
+    ClickOn(*this, form2, Form2Layout(), "relaytap");
     WindowId box = Await("relaytap");
-    AwaitActive(box);
+    ExpectActive(*this, box);
     x_->RequestClose(form1_);
     x_->RequestClose(form2);
     x_->RequestClose(box);
@@ -295,68 +214,27 @@ TEST_F(Wine, WhileTheBoxIsUpTheFormsIgnoreCloseRequests) {
 
 TEST_F(Wine, SecondToolButtonAndEscapeDoNothing) {
     Start();
-    AwaitActive(form1_);
-    ClickIn(form1_, kToolButton2);
-    x_->Key("Escape"); // no cancel button on Form1: it stays
-    // Had either opened a box or closed Form1, this would not show Form2.
-    ShowForm2();
-    EXPECT_TRUE(x_->FindWindows("relaytap", true).empty());
-    EXPECT_TRUE(x_->Viewable(form1_));
+    SecondToolButtonAndEscapeDoNothing(*this);
     CloseForm1();
 }
 
 TEST_F(Wine, ToolButtonsShowNoCaptionOrPicture) {
     Start();
-    x_->MoveTo(600, 900); // away: a button under the pointer is drawn hot
-    Rect client = x_->ClientGeometry(form1_);
-    // Inside each button everything is one colour: no text, no image.
-    for (Point p : {kToolButton1, kToolButton2}) {
-        auto inside = x_->Capture({client.x + p.x - 8, client.y + p.y - 7, 16, 14});
-        for (std::uint32_t px : inside)
-            EXPECT_EQ(px, inside[0]);
-    }
+    ToolButtonsShowNoCaptionOrPicture(*this, 16, 14);
     CloseForm1();
 }
 
 TEST_F(Wine, KeyboardAloneReachesTheBox) {
     Start();
-    AwaitActive(form1_);
-    x_->Key("space"); // showform2 has the focus: the first tab stop
-    WindowId form2 = Await("Form2");
-    AwaitActive(form2);
-    x_->Key("Tab"); // round Form2's one stop
-    x_->Key("space");
-    AwaitActive(Await("relaytap"));
-    x_->Key("Return");
-    AwaitGone("relaytap");
-    AwaitActive(form2);
-    x_->Key("Return"); // Form2 has no default button, but Enter presses the focused one
-    AwaitActive(Await("relaytap"));
-    x_->Key("Escape");
-    AwaitGone("relaytap");
+    KeyboardAloneReachesTheBox(*this);
     CloseForm1();
 }
 
 TEST_F(Wine, ClosingForm2HidesItAndShowForm2BringsItBackWhereItWas) {
     Start();
-    WindowId form2 = ShowForm2();
-    EXPECT_EQ(x_->ClientGeometry(form2), ClientOf({294, 254, 696, 480}));
-    // The user moves it, then closes it, twice over.
-    Rect moved = x_->ClientGeometry(form2);
-    moved.x = 400, moved.y = 300;
-    x_->RequestGeometry(form2, moved);
-    ASSERT_TRUE(WaitUntil([&] { return x_->ClientGeometry(form2) == moved; }, kPatience));
-    for (int round = 0; round < 2; ++round) {
-        x_->RequestClose(form2);
-        AwaitGone("Form2");
-        EXPECT_TRUE(program_->Running());
-        EXPECT_TRUE(x_->Viewable(form1_));
-        form2 = ShowForm2();
-        EXPECT_EQ(x_->ClientGeometry(form2), moved);
-    }
+    ClosingForm2HidesItAndShowForm2BringsItBackWhereItWas(*this);
     // Closing Form1 with Form2 up ends the program, and both windows go.
     CloseForm1();
-    EXPECT_TRUE(x_->FindWindows("Form2", true).empty());
 }
 
 TEST_F(Wine, CapitalisedProgramNameGivesACapitalisedCaptionOnly) {
@@ -365,10 +243,7 @@ TEST_F(Wine, CapitalisedProgramNameGivesACapitalisedCaptionOnly) {
     fs::path copy = dir / "RELAYTAP.EXE";
     fs::copy_file(RELAYTAP_WINDOWS_PROGRAM, copy, fs::copy_options::overwrite_existing);
     Start(copy);
-    ClickIn(form1_, kToolButton1);
-    AwaitActive(Await("Relaytap"));
-    x_->Key("Return");
-    AwaitGone("Relaytap");
+    CapitalisedProgramNameGivesACapitalisedCaption(*this);
     CloseForm1();
 }
 
@@ -379,14 +254,15 @@ TEST_F(Wine, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
         std::vector<std::string>{RELAYTAP_WINE, RELAYTAP_WINDOWS_THROWER},
         WineEnvironment::server->DisplayName(), WineEnvironment::logs / log_);
     WindowId form = Await("Thrower");
-    AwaitActive(form);
+    ExpectActive(*this, form);
+    const FormLayout thrower(RELAYTAP_THROWER_FORM);
     for (int round = 0; round < 2; ++round) {
-        ClickIn(form, {24 + 37, 24 + 12});
+        ClickOn(*this, form, thrower, "fail");
         WindowId box = Await("thrower");
-        AwaitActive(box);
+        ExpectActive(*this, box);
         x_->Key("Return");
-        AwaitGone("thrower");
-        AwaitActive(form);
+        AwaitGone(*this, "thrower");
+        ExpectActive(*this, form);
         EXPECT_TRUE(program_->Running());
     }
     x_->RequestClose(form);
@@ -497,8 +373,8 @@ TEST_F(Wine, StartedMaximisedShowsForm1Maximised) {
         },
         kPatience));
     // Only the main form: Form2 opens normally, at its place.
-    WindowId form2 = ShowForm2();
-    EXPECT_EQ(x_->ClientGeometry(form2), ClientOf({294, 254, 696, 480}));
+    WindowId form2 = ShowForm2(*this);
+    ExpectAtStoredPlace(*this, form2, Form2Layout());
     EXPECT_FALSE(HasState(*x_, form2, "_NET_WM_STATE_MAXIMIZED_VERT"));
     CloseForm1();
 }
@@ -523,7 +399,7 @@ TEST_F(Wine, StartedMinimisedWithoutActivationMinimisesTheApplication) {
 TEST_F(Wine, StartedMinimisedWithActivationShowsForm1Normally) {
     StartShown("minimized");
     form1_ = Await("Form1");
-    EXPECT_EQ(x_->ClientGeometry(form1_), ClientOf({236, 156, 696, 480}));
+    ExpectAtStoredPlace(*this, form1_, Form1Layout());
     EXPECT_FALSE(HasState(*x_, form1_, "_NET_WM_STATE_HIDDEN"));
     CloseForm1();
 }

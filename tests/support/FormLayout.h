@@ -1,0 +1,38 @@
+// Where a window definition puts a form and its components, read from the definition's text
+// form: tests click where the program's own definitions place things, so a definition that
+// changes moves the tests with it instead of leaving retyped numbers behind.
+#pragma once
+
+#include "XHarness.h"
+#include "format/Definition.h"
+
+#include <string>
+
+namespace formlayout {
+
+struct Point {
+    int x = 0, y = 0;
+};
+
+class FormLayout {
+public:
+    // Throws std::runtime_error naming the file when it cannot be read or parsed.
+    explicit FormLayout(const std::string& path);
+
+    // The form's stored outer frame: Left, Top, Width, Height.
+    xharness::Rect Frame() const;
+    // A component's rectangle in the form's client area, through the components it sits in.
+    // Throws when the definition has no component of that name.
+    xharness::Rect Bounds(const std::string& component) const;
+    Point CentreOf(const std::string& component) const;
+
+private:
+    def::ObjectNode root_;
+    std::string path_;
+};
+
+// The program's two forms, read once.
+const FormLayout& Form1Layout();
+const FormLayout& Form2Layout();
+
+} // namespace formlayout
