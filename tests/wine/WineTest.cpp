@@ -350,7 +350,7 @@ TEST_F(Wine, ScreenReadersReadAndPressTheControls) {
                                                    "dialog_end", "relaytap"})),
                   "event dialog_end\n")
             << "opened by " << opener.button;
-        AwaitGone("relaytap");
+        AwaitGone(*this, "relaytap");
         AwaitActive(form2);
         EXPECT_EQ(ScreenReaderView(log_, {"Form2"}), form2Read)
             << "after the box opened by " << opener.button;
