@@ -307,9 +307,21 @@ public:
         int count = 0;
         XRRMonitorInfo* monitors =
             XRRGetMonitors(fl_display, RootWindow(fl_display, fl_screen), True, &count);
+        // A monitor that holds another whole is no screen of its own but what they split: an
+        // output's own monitor stays listed beside the ones a user declared on it.
+        auto encloses = [](const XRRMonitorInfo& outer, const XRRMonitorInfo& inner) {
+            return outer.x <= inner.x && outer.y <= inner.y &&
+                   outer.x + outer.width >= inner.x + inner.width &&
+                   outer.y + outer.height >= inner.y + inner.height &&
+                   (outer.width > inner.width || outer.height > inner.height);
+        };
         long bestOverlap = -1;
         for (int i = 0; i < count; ++i) {
             const XRRMonitorInfo& m = monitors[i];
+            bool aggregate = false;
+            for (int j = 0; j < count && !aggregate; ++j)
+                aggregate = j != i && encloses(m, monitors[j]);
+            if (aggregate) continue;
             long w = std::min(area.left + area.width, m.x + m.width) - std::max(area.left, m.x);
             long h = std::min(area.top + area.height, m.y + m.height) - std::max(area.top, m.y);
             long overlap = w > 0 && h > 0 ? w * h : 0;
@@ -428,12 +440,16 @@ void SetIdentity(Window window) {
         className[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(className[0])));
     XClassHint hint{name.data(), className.data()};
     XSetClassHint(fl_display, window, &hint);
-    if (window == GroupLeader()) return;
+    // The session's client leader too (ICCCM), which some docks group by instead of the hint.
+    Window leader = GroupLeader();
+    XChangeProperty(fl_display, window, AtomNamed("WM_CLIENT_LEADER"), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&leader), 1);
+    if (window == leader) return;
     XWMHints* hints = XGetWMHints(fl_display, window);
     XWMHints fresh{};
     XWMHints* h = hints ? hints : &fresh;
     h->flags |= WindowGroupHint;
-    h->window_group = GroupLeader();
+    h->window_group = leader;
     XSetWMHints(fl_display, window, h);
     if (hints) XFree(hints);
     const std::string& startupId = State().startupId;

@@ -223,6 +223,10 @@ void XServer::StartWindowManager(const std::string& name, void* connection) {
     if (name == "openbox") {
         command = {"openbox", "--sm-disable"};
     } else if (name == "fluxbox") {
+        // Its style would have fbsetbg set the wallpaper, which fails on a bare server and says
+        // so in an xmessage window that takes the focus seconds later, in the middle of a test.
+        std::filesystem::create_directories(home_ + "/.fluxbox");
+        std::ofstream(home_ + "/.fluxbox/overlay") << "background: none\n";
         command = {"fluxbox", "-no-slit", "-no-toolbar"};
     } else if (name == "xfwm4") {
         command = {"xfwm4", "--compositor=off", "--sm-client-disable"};
