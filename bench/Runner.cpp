@@ -1,11 +1,13 @@
-// Runs relaytap and the plain-FLTK baseline in turn on a private Xvfb (with and without openbox)
-// and prints what each costs: start-up to the main window's map and first paint, the relay from a
-// press on "relaytap" to the message box, peak memory, idle CPU and wake-ups, and the time to exit
-// once the X server is gone.
+// Runs relaytap and the plain-FLTK baseline in turn on a private Xvfb (alone, or under one window
+// manager after another, or weston's XWayland) and prints what each costs: start-up to the main
+// window's map and first paint, the relay from a press on "relaytap" to the message box, peak
+// memory, idle CPU and wake-ups, and the time to exit once the X server is gone.
 //
 //   bench_runner [--rounds N] [--idle-rounds N] [--idle-seconds S] [--mode wm|nowm|both]
+//                [--wm none,openbox,xfwm4,fluxbox,i3,metacity,twm,weston|all]
 // RELAYTAP_BENCH_WRAPPER, when set, is a command put in front of each program (strace, perf).
 #include "Program.h"
+#include "WindowPixels.h"
 #include "WindowWatch.h"
 #include "XHarness.h"
 
@@ -147,25 +149,6 @@ private:
     std::string stderrPath_;
 };
 
-// A window's area has been drawn: a button there shows its edges and its caption.
-bool Painted(XClient& x, WindowId w, Rect inClient) {
-    Rect client = x.ClientGeometry(w);
-    auto pixels =
-        x.Capture({client.x + inClient.x, client.y + inClient.y, inClient.width, inClient.height});
-    std::set<std::uint32_t> colours(pixels.begin(), pixels.end());
-    return colours.size() >= 3;
-}
-
-std::optional<Clock::time_point> WaitPainted(XClient& x, WindowId w, Rect inClient,
-                                             std::chrono::milliseconds timeout = 10s) {
-    auto deadline = Clock::now() + timeout;
-    while (Clock::now() < deadline) {
-        if (Painted(x, w, inClient)) return Clock::now();
-        std::this_thread::sleep_for(1ms);
-    }
-    return std::nullopt;
-}
-
 void ClickAt(XClient& x, WindowId w, Rect inClient) {
     Rect client = x.ClientGeometry(w);
     x.Click(client.x + inClient.x + inClient.width / 2,
@@ -213,22 +196,64 @@ struct Contender {
     std::string lastError;
 };
 
-// Start-up, the relay twice over, and (when `exitTiming`) the X server's loss; the server is
-// started here and is gone afterwards.
-struct Session {
-    std::unique_ptr<XServer> server;
-    std::unique_ptr<WindowWatch> watch;
-    std::unique_ptr<XClient> x;
+// Where the programs run: Xvfb alone (no name), Xvfb under the window manager named, or
+// "weston" (its headless backend and XWayland, whose window manager is weston's own).
+const char* const kAllWindowManagers[] = {"none", "openbox",  "xfwm4", "fluxbox",
+                                          "i3",   "metacity", "twm",   "weston"};
 
-    explicit Session(bool wm) {
-        ServerOptions options;
-        options.windowManager = wm;
-        server = std::make_unique<XServer>(options);
-        // openbox announces itself before it has finished starting (its own fonts and theme):
-        // let that pass, or it competes with the program for the cores.
-        if (wm) std::this_thread::sleep_for(500ms);
-        watch = std::make_unique<WindowWatch>(server->DisplayName());
-        x = std::make_unique<XClient>(server->DisplayName());
+std::string EnvironmentTitle(const std::string& wm) {
+    if (wm.empty()) return "Xvfb, no window manager";
+    if (wm == "weston") return "weston (headless) + XWayland: start only, it has no XTEST";
+    return "Xvfb + " + wm;
+}
+
+// A fresh server for one round; gone afterwards.
+struct Session {
+    std::string wm;
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<WestonServer> weston;
+    std::unique_ptr<WindowWatch> watch;
+    std::unique_ptr<XClient> x;           // none under weston: the harness needs XTEST
+    std::unique_ptr<WindowPixels> pixels; // what looks at the screen there instead
+
+    explicit Session(const std::string& windowManager) : wm(windowManager) {
+        if (wm == "weston") {
+            weston = std::make_unique<WestonServer>();
+            // XWayland starts for its first client: this one, so the program meets a running
+            // server and window manager, as on Xvfb.
+            watch = std::make_unique<WindowWatch>(weston->DisplayName());
+            pixels = std::make_unique<WindowPixels>(weston->DisplayName());
+            if (!pixels->WaitForWindowManager(30s))
+                throw std::runtime_error("weston's X window manager did not start");
+        } else {
+            ServerOptions options;
+            options.windowManager = !wm.empty();
+            if (!wm.empty()) options.wm = wm;
+            server = std::make_unique<XServer>(options);
+            watch = std::make_unique<WindowWatch>(server->DisplayName());
+            x = std::make_unique<XClient>(server->DisplayName());
+        }
+        // Window managers announce themselves before they have finished starting (their own
+        // fonts and themes): let that pass, or it competes with the program for the cores.
+        if (!wm.empty()) std::this_thread::sleep_for(500ms);
+    }
+
+    const std::string& DisplayName() const {
+        return weston ? weston->DisplayName() : server->DisplayName();
+    }
+    bool HasWindowManager() const { return !wm.empty(); }
+    // twm knows no _NET_ACTIVE_WINDOW; its focus follows the pointer.
+    bool ReportsActive() const { return HasWindowManager() && wm != "twm"; }
+
+    // A window's area has been drawn: a button there shows its edges and its caption.
+    bool Painted(WindowId w, Rect inClient) {
+        if (!x)
+            return pixels->Colours(w, inClient.x, inClient.y, inClient.width, inClient.height) >= 3;
+        Rect client = x->ClientGeometry(w);
+        auto shown = x->Capture(
+            {client.x + inClient.x, client.y + inClient.y, inClient.width, inClient.height});
+        std::set<std::uint32_t> colours(shown.begin(), shown.end());
+        return colours.size() >= 3;
     }
 
     // Kills the X server outright (SIGKILL), our own connections closed first; returns when.
@@ -241,6 +266,29 @@ struct Session {
     }
 };
 
+std::optional<Clock::time_point> WaitPainted(Session& s, WindowId w, Rect inClient,
+                                             std::chrono::milliseconds timeout = 10s) {
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        if (s.Painted(w, inClient)) return Clock::now();
+        std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+}
+
+// Waits until the window has stayed where it is for 100 ms: a window manager that tells the
+// frame only once the window is mapped sees it moved once more, and a click before that misses.
+void WaitSettled(XClient& x, WindowId w, std::chrono::milliseconds timeout = 5s) {
+    auto deadline = Clock::now() + timeout;
+    Rect last = x.ClientGeometry(w);
+    for (int still = 0; still < 4 && Clock::now() < deadline;) {
+        std::this_thread::sleep_for(25ms);
+        Rect now = x.ClientGeometry(w);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+}
+
 std::runtime_error Failure(const std::string& what, Process& p) {
     std::string err = p.Stderr();
     return std::runtime_error(what + (err.empty() ? "" : " (stderr: " + err.substr(0, 200) + ")"));
@@ -248,14 +296,15 @@ std::runtime_error Failure(const std::string& what, Process& p) {
 
 // Shows Form2, then presses "relaytap" and dismisses the box, twice; the latencies.
 std::pair<double, double> Relay(Session& s, Process& p, WindowId form1) {
+    WaitSettled(*s.x, form1);
     Clock::time_point before = Clock::now();
     ClickAt(*s.x, form1, kShowForm2);
     auto form2 = s.watch->WaitMapped("Form2", before);
     if (!form2) throw Failure("Form2 did not appear", p);
-    if (!WaitPainted(*s.x, form2->window, kRelaytap)) throw Failure("Form2 was not drawn", p);
-    if (s.server->HasWindowManager() &&
-        !WaitUntil([&] { return s.x->ActiveWindow() == form2->window; }))
+    if (!WaitPainted(s, form2->window, kRelaytap)) throw Failure("Form2 was not drawn", p);
+    if (s.ReportsActive() && !WaitUntil([&] { return s.x->ActiveWindow() == form2->window; }))
         throw Failure("Form2 did not become active", p);
+    WaitSettled(*s.x, form2->window);
 
     double latency[2];
     for (double& l : latency) {
@@ -270,11 +319,12 @@ std::pair<double, double> Relay(Session& s, Process& p, WindowId form1) {
         l = Ms(box->when - pressed);
         // OK sits centred at the bottom of the box.
         Rect boxClient = s.x->ClientGeometry(box->window);
-        WaitPainted(*s.x, box->window, {0, 0, boxClient.width, boxClient.height});
+        WaitPainted(s, box->window, {0, 0, boxClient.width, boxClient.height});
+        WaitSettled(*s.x, box->window);
+        boxClient = s.x->ClientGeometry(box->window);
         s.x->Click(boxClient.x + boxClient.width / 2, boxClient.y + boxClient.height - 22);
         if (!s.watch->WaitGone(box->window)) throw Failure("the message box stayed", p);
-        if (s.server->HasWindowManager())
-            WaitUntil([&] { return s.x->ActiveWindow() == form2->window; }, 2s);
+        if (s.ReportsActive()) WaitUntil([&] { return s.x->ActiveWindow() == form2->window; }, 2s);
     }
     return {latency[0], latency[1]};
 }
@@ -284,7 +334,7 @@ WindowId StartUp(Session& s, Process& p, Contender& prog) {
     auto form1 = s.watch->WaitMapped("Form1", p.Started());
     if (!form1) throw Failure("Form1 did not appear", p);
     long hwm = p.ProcStatus("VmHWM");
-    auto painted = WaitPainted(*s.x, form1->window, kShowForm2);
+    auto painted = WaitPainted(s, form1->window, kShowForm2);
     if (!painted) throw Failure("Form1 was not drawn", p);
     prog.samples[kMap].push_back(Ms(form1->when - p.Started()));
     prog.samples[kPaint].push_back(Ms(*painted - p.Started()));
@@ -303,12 +353,13 @@ void RecordExit(Contender& prog, Process& p, Clock::time_point killed) {
     }
 }
 
-void TimedRound(Contender& prog, bool wm, bool record) {
+void TimedRound(Contender& prog, const std::string& wm, bool record) {
     Session s(wm);
-    Process p(prog.path, s.server->DisplayName());
+    Process p(prog.path, s.DisplayName());
     Contender scratch{prog.name, prog.path, {}, 0, 0, {}};
     Contender& into = record ? prog : scratch;
     WindowId form1 = StartUp(s, p, into);
+    if (!s.x) return; // no input without XTEST, and no Xvfb of ours to kill
     auto [first, again] = Relay(s, p, form1);
     into.samples[kRelay].push_back(first);
     into.samples[kRelayAgain].push_back(again);
@@ -317,11 +368,11 @@ void TimedRound(Contender& prog, bool wm, bool record) {
 
 // Both programs started and used (Form2 up, the box shown and dismissed), then left alone
 // side by side; what each does while nothing happens.
-void IdleRound(Contender& a, Contender& b, bool wm, std::chrono::seconds window) {
+void IdleRound(Contender& a, Contender& b, const std::string& wm, std::chrono::seconds window) {
     Session s(wm);
     std::vector<std::pair<Contender*, std::unique_ptr<Process>>> running;
     for (Contender* prog : {&a, &b}) {
-        auto p = std::make_unique<Process>(prog->path, s.server->DisplayName());
+        auto p = std::make_unique<Process>(prog->path, s.DisplayName());
         Contender scratch{prog->name, prog->path, {}, 0, 0, {}};
         WindowId form1 = StartUp(s, *p, scratch);
         Relay(s, *p, form1);
@@ -367,8 +418,8 @@ std::string Cell(const Summary& s) {
     return text;
 }
 
-void PrintTable(const char* mode, Contender& relaytap, Contender& baseline) {
-    std::printf("\n%s\n", mode);
+void PrintTable(const std::string& mode, Contender& relaytap, Contender& baseline) {
+    std::printf("\n%s\n", mode.c_str());
     std::printf("| %-40s | %-18s | %-18s | %-5s | %-7s |\n", "median (min-max)", "relaytap",
                 "baseline", "ratio", "target");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(20, '-').c_str(),
@@ -405,39 +456,108 @@ template <class F> void Attempt(Contender& prog, F&& round) {
     }
 }
 
+std::string Ratio(const Summary& r, const Summary& b) {
+    if (!r.count || !b.count || b.median <= 0) return "-";
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", r.median / b.median);
+    return text;
+}
+
+std::string Medians(const Summary& r, const Summary& b) {
+    if (!r.count || !b.count) return "-";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f / %.1f", r.median, b.median);
+    return text;
+}
+
+struct EnvironmentResult {
+    std::string wm;
+    Contender relaytap, baseline;
+};
+
+// One line per environment: the start and the relay, relaytap against baseline under the same
+// window manager.
+void PrintWindowManagerTable(std::vector<EnvironmentResult>& results) {
+    std::printf("\nper window manager: medians in ms, relaytap / baseline, and their ratio\n");
+    std::printf("| window manager | exec -> painted | ratio | relay -> box (first) | ratio | "
+                "relay -> box (again) | ratio | rounds, failed |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
+    for (EnvironmentResult& e : results) {
+        Summary paint[2], first[2], again[2];
+        Contender* both[2] = {&e.relaytap, &e.baseline};
+        for (int i = 0; i < 2; ++i) {
+            paint[i] = Summarise(both[i]->samples[kPaint]);
+            first[i] = Summarise(both[i]->samples[kRelay]);
+            again[i] = Summarise(both[i]->samples[kRelayAgain]);
+        }
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %zu / %zu, %d / %d |\n",
+                    e.wm.empty() ? "none (Xvfb alone)" : e.wm.c_str(),
+                    Medians(paint[0], paint[1]).c_str(), Ratio(paint[0], paint[1]).c_str(),
+                    Medians(first[0], first[1]).c_str(), Ratio(first[0], first[1]).c_str(),
+                    Medians(again[0], again[1]).c_str(), Ratio(again[0], again[1]).c_str(),
+                    paint[0].count, paint[1].count, e.relaytap.failures, e.baseline.failures);
+    }
+    std::fflush(stdout);
+}
+
+void Usage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--rounds N] [--idle-rounds N] [--idle-seconds S] "
+                 "[--mode wm|nowm|both] [--wm NAME,...|all]\n"
+                 "window managers: none openbox xfwm4 fluxbox i3 metacity twm weston\n",
+                 program);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int rounds = 21, idleRounds = 3, idleSeconds = 10;
-    std::string mode = "both";
+    std::vector<std::string> environments{"", "openbox"};
     for (int i = 1; i + 1 < argc; i += 2) {
-        std::string flag = argv[i];
+        std::string flag = argv[i], value = argv[i + 1];
         if (flag == "--rounds")
-            rounds = std::atoi(argv[i + 1]);
+            rounds = std::atoi(value.c_str());
         else if (flag == "--idle-rounds")
-            idleRounds = std::atoi(argv[i + 1]);
+            idleRounds = std::atoi(value.c_str());
         else if (flag == "--idle-seconds")
-            idleSeconds = std::atoi(argv[i + 1]);
-        else if (flag == "--mode")
-            mode = argv[i + 1];
-        else {
-            std::fprintf(stderr,
-                         "usage: %s [--rounds N] [--idle-rounds N] [--idle-seconds S] "
-                         "[--mode wm|nowm|both]\n",
-                         argv[0]);
+            idleSeconds = std::atoi(value.c_str());
+        else if (flag == "--mode" && (value == "wm" || value == "nowm" || value == "both")) {
+            environments.clear();
+            if (value != "wm") environments.push_back("");
+            if (value != "nowm") environments.push_back("openbox");
+        } else if (flag == "--wm") {
+            environments.clear();
+            std::istringstream names(
+                value == "all" ? "none,openbox,xfwm4,fluxbox,i3,metacity,twm,weston" : value);
+            for (std::string name; std::getline(names, name, ',');) {
+                if (std::find(std::begin(kAllWindowManagers), std::end(kAllWindowManagers), name) ==
+                    std::end(kAllWindowManagers)) {
+                    Usage(argv[0]);
+                    return 2;
+                }
+                environments.push_back(name == "none" ? "" : name);
+            }
+        } else {
+            Usage(argv[0]);
             return 2;
         }
     }
+    if (argc % 2 == 0) {
+        Usage(argv[0]);
+        return 2;
+    }
     signal(SIGPIPE, SIG_IGN);
+    // The window manager is named here, per table: the tests' choice must not relabel one.
+    unsetenv("RELAYTAP_TEST_WM");
 
-    std::vector<bool> modes;
-    if (mode != "wm") modes.push_back(false);
-    if (mode != "nowm") modes.push_back(true);
-    for (bool wm : modes) {
-        Contender relaytap{
-            "relaytap", ProgramPath("RELAYTAP_BENCH_PROGRAM", RELAYTAP_PROGRAM), {}, 0, 0, {}};
-        Contender baseline{
-            "baseline", ProgramPath("RELAYTAP_BENCH_BASELINE", BASELINE_PROGRAM), {}, 0, 0, {}};
+    std::vector<EnvironmentResult> results;
+    for (const std::string& wm : environments) {
+        results.push_back(
+            {wm,
+             {"relaytap", ProgramPath("RELAYTAP_BENCH_PROGRAM", RELAYTAP_PROGRAM), {}, 0, 0, {}},
+             {"baseline", ProgramPath("RELAYTAP_BENCH_BASELINE", BASELINE_PROGRAM), {}, 0, 0, {}}});
+        Contender& relaytap = results.back().relaytap;
+        Contender& baseline = results.back().baseline;
         // A warm-up round each (page cache, font cache), then the two alternate.
         for (Contender* p : {&relaytap, &baseline})
             Attempt(*p, [&] { TimedRound(*p, wm, false); });
@@ -447,9 +567,11 @@ int main(int argc, char** argv) {
             for (Contender* p : order)
                 Attempt(*p, [&] { TimedRound(*p, wm, true); });
         }
-        for (int r = 0; r < idleRounds; ++r)
+        // Idle needs input to get both programs to their box: not under weston.
+        for (int r = 0; wm != "weston" && r < idleRounds; ++r)
             Attempt(relaytap,
                     [&] { IdleRound(relaytap, baseline, wm, std::chrono::seconds(idleSeconds)); });
-        PrintTable(wm ? "Xvfb + openbox" : "Xvfb, no window manager", relaytap, baseline);
+        PrintTable(EnvironmentTitle(wm), relaytap, baseline);
     }
+    if (results.size() > 1) PrintWindowManagerTable(results);
 }

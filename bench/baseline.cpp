@@ -13,8 +13,6 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -66,40 +64,48 @@ bool ReadExtents(Window w, Extents& e) {
     return ok;
 }
 
-// The frame the window manager will put round a window like this, asked on a window that is
-// never mapped, so the outer frame can be placed exactly (what any FLTK program must do).
-Extents RequestExtents(bool sizeable) {
-    Extents e;
-    if (!WindowManagerRunning()) return e;
+// The frame the window manager puts round a window of each kind (0 fixed, 1 sizeable), asked
+// on windows that are never mapped, so that outer frames can be placed exactly. Asked once at
+// start and never waited for: some window managers never answer (they set _NET_FRAME_EXTENTS
+// only on the windows they manage), and a program that waits on one freezes. A window placed
+// before the answer is in goes by its client area.
+Window probes[2];
+
+void AskForExtents() {
+    if (!WindowManagerRunning()) return;
     Window root = RootWindow(fl_display, fl_screen);
-    Window probe = XCreateSimpleWindow(fl_display, root, 0, 0, 200, 100, 0, 0, 0);
-    XSelectInput(fl_display, probe, PropertyChangeMask);
-    if (!sizeable) {
-        XSizeHints hints{};
-        hints.flags = PMinSize | PMaxSize;
-        hints.min_width = hints.max_width = 200;
-        hints.min_height = hints.max_height = 100;
-        XSetWMNormalHints(fl_display, probe, &hints);
-    }
-    // Asked again every 250 ms: a window manager that has only just started can miss a request.
-    for (int i = 0; i < 500 && !ReadExtents(probe, e); ++i) {
-        if (i % 25 == 0) {
-            XEvent request{};
-            request.xclient.type = ClientMessage;
-            request.xclient.window = probe;
-            request.xclient.message_type = AtomNamed("_NET_REQUEST_FRAME_EXTENTS");
-            request.xclient.format = 32;
-            XSendEvent(fl_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                       &request);
-            XFlush(fl_display);
+    for (int sizeable = 0; sizeable < 2; ++sizeable) {
+        Window probe = XCreateSimpleWindow(fl_display, root, 0, 0, 200, 100, 0, 0, 0);
+        if (!sizeable) {
+            XSizeHints hints{};
+            hints.flags = PMinSize | PMaxSize;
+            hints.min_width = hints.max_width = 200;
+            hints.min_height = hints.max_height = 100;
+            XSetWMNormalHints(fl_display, probe, &hints);
         }
-        XEvent event;
-        if (XCheckTypedWindowEvent(fl_display, probe, PropertyNotify, &event)) continue;
-        pollfd fd{ConnectionNumber(fl_display), POLLIN, 0};
-        poll(&fd, 1, 10);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = AtomNamed("_NET_REQUEST_FRAME_EXTENTS");
+        request.xclient.format = 32;
+        XSendEvent(fl_display, root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &request);
+        probes[sizeable] = probe;
     }
-    XDestroyWindow(fl_display, probe);
-    return e;
+    XFlush(fl_display);
+}
+
+// What has been answered so far (a property read until there is an answer, no waiting); the
+// other kind's frame if only that one is in, zeros if neither is.
+Extents KnownExtents(bool sizeable) {
+    static Extents known[2];
+    static bool answered[2];
+    for (int kind : {int(sizeable), int(!sizeable)}) {
+        if (!answered[kind] && probes[kind])
+            answered[kind] = ReadExtents(probes[kind], known[kind]);
+        if (answered[kind]) return known[kind];
+    }
+    return {};
 }
 
 Fl_Font font = FL_FREE_FONT;
@@ -117,7 +123,7 @@ void Label(Fl_Widget* w) {
 // The message box: "form1" and OK, modal, centred on the screen (outer frame), in front of the
 // window that was active.
 void ShowMessage(const char* text) {
-    static const Extents e = RequestExtents(false); // a frame's size does not change
+    Extents e = KnownExtents(false);
     fl_font(font, kFontSize);
     int tw = 0, th = 0;
     fl_measure(text, tw, th, 0);
@@ -184,7 +190,8 @@ int main() {
     Fl_RGB_Image icon(pixels.rgba.data(), pixels.width, pixels.height, 4);
     Fl_Window::default_icon(&icon);
 
-    Extents e = RequestExtents(true);
+    AskForExtents();
+    Extents e = KnownExtents(true);
 
     form1 = MakeForm(236, 156, "Form1", e);
     MakeButton(81, 54, "showform2", [](Fl_Widget*, void*) { form2->show(); });

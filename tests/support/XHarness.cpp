@@ -266,6 +266,10 @@ void XServer::StartWindowManager(const std::string& name, void* connection) {
     // managed (mapped) a window of ours.
     if (ready) {
         Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        // Placed by us: twm lets the user place a window that asks for no position.
+        XSizeHints hints{};
+        hints.flags = USPosition | PPosition;
+        XSetWMNormalHints(d, w, &hints);
         auto deadline = std::chrono::steady_clock::now() + 30s;
         ready = false;
         while (!ready && std::chrono::steady_clock::now() < deadline) {
