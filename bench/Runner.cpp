@@ -163,6 +163,7 @@ enum Metric {
     kRelay,
     kRelayAgain,
     kRss,
+    kRssPainted,
     kIdleCpu,
     kIdleWakeups,
     kExit,
@@ -180,6 +181,7 @@ constexpr MetricInfo kMetrics[kMetricCount] = {
     {"press relaytap -> box mapped (first)", "ms", "<= 1.10"},
     {"press relaytap -> box mapped (again)", "ms", "<= 1.10"},
     {"peak RSS at main window map", "kB", "<= 1.10"},
+    {"peak RSS once main window painted", "kB", "<= 1.10"},
     {"idle CPU time over the window", "ms", "0"},
     {"idle wake-ups over the window", "", "0"},
     {"X server killed -> exit", "ms", "< 1000"},
@@ -336,9 +338,12 @@ WindowId StartUp(Session& s, Process& p, Contender& prog) {
     long hwm = p.ProcStatus("VmHWM");
     auto painted = WaitPainted(s, form1->window, kShowForm2);
     if (!painted) throw Failure("Form1 was not drawn", p);
+    // The first text is laid out only as the window is drawn, after its map.
+    long hwmPainted = p.ProcStatus("VmHWM");
     prog.samples[kMap].push_back(Ms(form1->when - p.Started()));
     prog.samples[kPaint].push_back(Ms(*painted - p.Started()));
     prog.samples[kRss].push_back(double(hwm));
+    prog.samples[kRssPainted].push_back(double(hwmPainted));
     return form1->window;
 }
 

@@ -192,9 +192,16 @@ public:
                 font.Height(), 0, 0, 0, std::get<2>(key) ? FW_BOLD : FW_NORMAL, std::get<3>(key),
                 std::get<4>(key), std::get<5>(key), DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                Wide(font.Name()).c_str());
+                Wide(FaceName(font.Name())).c_str());
         }
         return it->second;
+    }
+
+    // "MS Sans Serif" is a bitmap face with the glyphs of one code page and no fallback: other
+    // scripts show as bars. Its outline successor, drawn to the same metrics, covers Cyrillic,
+    // Greek, Hebrew, Arabic and Thai and is linked to the system's East Asian fonts.
+    static std::string_view FaceName(std::string_view name) {
+        return names::Equal(name, "MS Sans Serif") ? "Microsoft Sans Serif" : name;
     }
 
     int NextCommandId() { return nextCommandId_++; }

@@ -358,6 +358,37 @@ TEST_F(Wine, ScreenReadersReadAndPressTheControls) {
     CloseForm1();
 }
 
+// Words in Cyrillic, Arabic and Hebrew in the definitions' legacy bitmap font ("MS Sans Serif"):
+// drawn in glyphs, not in the bars or boxes the same number of characters that no font has gives.
+// (East Asian text is not asked: Wine links the face only to the system's own East Asian fonts,
+// which a fresh prefix does not have.)
+TEST_F(Wine, WordsInOtherScriptsAreDrawnInGlyphs) {
+    program_ = std::make_unique<WineProcess>(
+        std::vector<std::string>{RELAYTAP_WINE, RELAYTAP_WINDOWS_SCRIPTS},
+        WineEnvironment::server->DisplayName(), WineEnvironment::logs / log_);
+    WindowId form = Await("Scripts");
+    AwaitActive(form);
+    Rect client = x_->ClientGeometry(form);
+    auto label = [&](int top) { return x_->Capture({client.x + 8, client.y + top, 200, 16}); };
+    auto drawn = [](const std::vector<std::uint32_t>& pixels) {
+        return std::any_of(pixels.begin(), pixels.end(),
+                           [&](std::uint32_t px) { return px != pixels[0]; });
+    };
+    struct Row {
+        const char* script;
+        int top, missingTop;
+    };
+    for (Row row : {Row{"Cyrillic", 8, 32}, Row{"Arabic", 64, 88}, Row{"Hebrew", 120, 144}}) {
+        ASSERT_TRUE(WaitUntil([&] { return drawn(label(row.top)) && drawn(label(row.missingTop)); },
+                              kPatience))
+            << row.script << ": the labels were not drawn";
+        EXPECT_TRUE(label(row.top) != label(row.missingTop))
+            << row.script << ": drawn as characters no font has (bars or boxes)";
+    }
+    x_->RequestClose(form);
+    EXPECT_EQ(program_->WaitForExit(kPatience), 0);
+}
+
 bool HasState(XClient& x, WindowId window, const std::string& state) {
     auto states = x.WindowStates(window);
     return std::find(states.begin(), states.end(), state) != states.end();
