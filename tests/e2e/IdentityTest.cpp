@@ -81,13 +81,7 @@ protected:
         WindowId form1 = Await("Form1");
         if (server_->WindowManager() != "i3")
             WaitUntil([&] { return x_->OuterFrame(form1) == Rect{236, 156, 696, 480}; }, 5s);
-        bool painted = WaitUntil(
-            [&] {
-                Rect client = x_->ClientGeometry(form1);
-                return x_->WaitUntilPainted(
-                    {client.x + kShowForm2.x - 30, client.y + kShowForm2.y - 8, 60, 16}, 0ms);
-            },
-            60s);
+        bool painted = x_->WaitUntilPainted(form1, {kShowForm2.x - 30, kShowForm2.y - 8, 60, 16});
         if (!painted) throw std::runtime_error("Form1 was never painted");
         return form1;
     }

@@ -88,15 +88,14 @@ TEST_F(TwoMonitors, TheBoxIsCentredOnTheMonitorOfTheActiveForm) {
     WindowId form1 = Await("Form1");
     // Stored places are the desktop's coordinates, whatever monitor they fall on.
     EXPECT_EQ(FrameOnce(form1, {236, 156, 696, 480}), (Rect{236, 156, 696, 480}));
-    Rect client = x_->ClientGeometry(form1);
-    ASSERT_TRUE(
-        x_->WaitUntilPainted({client.x + kShowForm2.x - 30, client.y + kShowForm2.y - 8, 60, 16}))
+    ASSERT_TRUE(x_->WaitUntilPainted(form1, {kShowForm2.x - 30, kShowForm2.y - 8, 60, 16}))
         << "Form1 was never painted";
 
     Rect frame = BoxFrame(form1, kToolButton1, kLeft);
     EXPECT_TRUE(CentredOn(frame, kLeft)) << "Form1 on the left monitor, the box at " << frame;
 
     // The user moves Form1 so that most of it is on the right monitor.
+    Rect client = x_->ClientGeometry(form1);
     Rect moved{1100, 200, client.width, client.height};
     x_->RequestGeometry(form1, moved);
     ASSERT_TRUE(WaitUntil([&] { return x_->ClientGeometry(form1) == moved; }))

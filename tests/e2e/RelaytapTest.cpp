@@ -47,10 +47,8 @@ protected:
         // enough. A window manager that tells the frame late sees the window moved once, and on
         // a machine whose font cache is cold the first paint waits for fontconfig to build it.
         if (!Tiling()) FrameOnceSettled(form1_, Form1Layout().Frame());
-        Rect client = x_->ClientGeometry(form1_);
         Point button = Form1Layout().CentreOf("showform2");
-        bool painted =
-            x_->WaitUntilPainted({client.x + button.x - 30, client.y + button.y - 8, 60, 16});
+        bool painted = x_->WaitUntilPainted(form1_, {button.x - 30, button.y - 8, 60, 16});
         if (!painted) throw std::runtime_error("Form1 was never painted");
     }
 

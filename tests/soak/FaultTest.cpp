@@ -59,9 +59,8 @@ TEST_P(LostServer, EndsWithOneLineAndStatus1) {
         ASSERT_TRUE(form1) << program.Stderr();
         // Clicked only once it is active and painted: a cold machine maps it long before.
         ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == *form1; })) << "Form1 never active";
-        Rect client = x.ClientGeometry(*form1);
-        ASSERT_TRUE(x.WaitUntilPainted(
-            {client.x + ShowForm2Button().x - 30, client.y + ShowForm2Button().y - 8, 60, 16}))
+        ASSERT_TRUE(
+            x.WaitUntilPainted(*form1, {ShowForm2Button().x - 30, ShowForm2Button().y - 8, 60, 16}))
             << "Form1 never painted";
         switch (GetParam().doing) {
         case Doing::MainWindowOnly:

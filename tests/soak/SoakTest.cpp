@@ -43,10 +43,8 @@ protected:
         program_ = std::make_unique<Program>(RELAYTAP_PROGRAM, server_->DisplayName());
         form1_ = Await("Form1", started);
         // Clicked only once it is painted: a loaded machine maps it long before.
-        Rect client = x_->ClientGeometry(form1_);
         Point button = ShowForm2Button();
-        ASSERT_TRUE(
-            x_->WaitUntilPainted({client.x + button.x - 30, client.y + button.y - 8, 60, 16}))
+        ASSERT_TRUE(x_->WaitUntilPainted(form1_, {button.x - 30, button.y - 8, 60, 16}))
             << "Form1 never painted";
     }
 

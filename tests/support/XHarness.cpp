@@ -1,10 +1,10 @@
 #include "XHarness.h"
 
-#include <algorithm>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -482,10 +482,13 @@ std::optional<WindowId> XClient::WaitForActiveWindow(const std::string& title,
     return active ? window : std::nullopt;
 }
 
-bool XClient::WaitUntilPainted(const Rect& area, std::chrono::milliseconds timeout) {
+bool XClient::WaitUntilPainted(WindowId window, const Rect& area,
+                               std::chrono::milliseconds timeout) {
     return WaitUntil(
         [&] {
-            std::vector<std::uint32_t> pixels = Capture(area);
+            Rect client = ClientGeometry(window);
+            std::vector<std::uint32_t> pixels =
+                Capture({client.x + area.x, client.y + area.y, area.width, area.height});
             std::sort(pixels.begin(), pixels.end());
             return std::unique(pixels.begin(), pixels.end()) - pixels.begin() >= 3;
         },

@@ -128,9 +128,11 @@ public:
                                                 std::chrono::milliseconds timeout = 10s,
                                                 const std::function<void()>& pump = {});
 
-    // Waits until `area` (root coordinates) shows at least three colours: a control has been
-    // painted there. A window is mapped well before it is painted on a cold machine.
-    bool WaitUntilPainted(const Rect& area, std::chrono::milliseconds timeout = 60s);
+    // Waits until `area` of the window's client area shows at least three colours: a control
+    // has been painted there. A window is mapped well before it is painted on a cold machine,
+    // and may be moved meanwhile: its place is read again at each look.
+    bool WaitUntilPainted(WindowId window, const Rect& area,
+                          std::chrono::milliseconds timeout = 60s);
 
     std::string Title(WindowId window);
     bool Viewable(WindowId window);
