@@ -2,8 +2,7 @@
 // startup notification a launcher waits for. The built program, a separate process on a private
 // X server with a window manager, watched only through the server.
 #include "DesktopView.h"
-#include "Program.h"
-#include "XHarness.h"
+#include "ProgramOnDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +11,10 @@
 #include <optional>
 #include <unistd.h>
 
-using namespace xharness;
+using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Point {
-    int x, y;
-};
-// Where the controls sit in their windows' client areas, as the definitions place them.
-constexpr Point kShowForm2{81 + 37, 54 + 12};
-constexpr Point kToolButton1{11, 2 + 11};
 
 const char kStartupVariable[] = "DESKTOP_STARTUP_ID";
 
@@ -51,20 +43,16 @@ private:
     std::optional<std::string> old_;
 };
 
-class Identity : public testing::Test {
+class Identity : public ProgramOnDesktop {
 protected:
     void SetUp() override {
-        ServerOptions options;
-        options.windowManager = true;
-        server_ = std::make_unique<XServer>(options);
-        x_ = std::make_unique<XClient>(server_->DisplayName());
+        ProgramOnDesktop::SetUp();
         // Listening before the program starts: no message of its can be missed.
         view_ = std::make_unique<DesktopView>(server_->DisplayName());
     }
 
     void TearDown() override {
-        if (HasFailure() && program_) std::cerr << "program's stderr:\n" << program_->Stderr();
-        program_.reset();
+        ProgramOnDesktop::TearDown();
         if (!copyDir_.empty()) fs::remove_all(copyDir_);
     }
 
@@ -72,34 +60,12 @@ protected:
     void Launch(const std::optional<std::string>& startupId,
                 const std::string& path = RELAYTAP_PROGRAM) {
         ScopedVariable variable(kStartupVariable, startupId);
-        program_ = std::make_unique<Program>(path, server_->DisplayName());
-    }
-
-    // Form1 once it shows its button where it stays: from then on it takes clicks. A window
-    // manager that tells the frame late sees the window moved once after mapping.
-    WindowId AwaitForm1() {
-        WindowId form1 = Await("Form1");
-        if (server_->WindowManager() != "i3")
-            WaitUntil([&] { return x_->OuterFrame(form1) == Rect{236, 156, 696, 480}; }, 5s);
-        bool painted = x_->WaitUntilPainted(form1, {kShowForm2.x - 30, kShowForm2.y - 8, 60, 16});
-        if (!painted) throw std::runtime_error("Form1 was never painted");
-        return form1;
-    }
-
-    WindowId Await(const std::string& title) {
-        std::optional<WindowId> w = x_->WaitForWindow(title);
-        if (!w) throw std::runtime_error("no window \"" + title + "\" appeared");
-        return *w;
-    }
-
-    void ClickIn(WindowId window, Point p) {
-        Rect client = x_->ClientGeometry(window);
-        x_->Click(client.x + p.x, client.y + p.y);
+        StartProgram(path);
     }
 
     // Opens the box from Form1's tool button; its window.
     WindowId OpenBox(WindowId form1, const std::string& title = "relaytap") {
-        ClickIn(form1, kToolButton1);
+        ClickIn(form1, Form1Layout().CentreOf("ToolButton1"));
         std::optional<WindowId> box = x_->WaitForActiveWindow(title);
         if (!box) throw std::runtime_error("no active box \"" + title + "\"");
         return *box;
@@ -119,10 +85,7 @@ protected:
         return copy.string();
     }
 
-    std::unique_ptr<XServer> server_;
-    std::unique_ptr<XClient> x_;
     std::unique_ptr<DesktopView> view_;
-    std::unique_ptr<Program> program_;
     fs::path copyDir_;
 };
 
@@ -131,7 +94,7 @@ using Class = std::pair<std::string, std::string>;
 TEST_F(Identity, EveryWindowHasTheProgramsClassAndTheyShareOneLeaderNeverMapped) {
     Launch(std::nullopt);
     WindowId form1 = AwaitForm1();
-    ClickIn(form1, kShowForm2);
+    ClickIn(form1, Form1Layout().CentreOf("showform2"));
     WindowId form2 = Await("Form2");
     ASSERT_TRUE(WaitUntil([&] { return x_->ActiveWindow() == form2; }));
     WindowId box = OpenBox(form1);
@@ -151,7 +114,7 @@ TEST_F(Identity, EveryWindowHasTheProgramsClassAndTheyShareOneLeaderNeverMapped)
     // Hidden and shown again, Form2 is a new window in the same group.
     x_->RequestClose(form2);
     ASSERT_TRUE(WaitUntil([&] { return x_->FindWindows("Form2").empty(); }));
-    ClickIn(form1, kShowForm2);
+    ClickIn(form1, Form1Layout().CentreOf("showform2"));
     form2 = Await("Form2");
     EXPECT_EQ(view_->Group(form2), leader) << "Form2 shown again";
     EXPECT_EQ(view_->Class(form2), (Class{"relaytap", "Relaytap"})) << "Form2 shown again";

@@ -1,9 +1,8 @@
 // The built program as a user meets it: a separate process on a private X server with a window
 // manager (openbox, or RELAYTAP_TEST_WM's), driven only through the server (clicks, keys, close
 // requests) and watched only through it.
-#include "Program.h"
+#include "ProgramOnDesktop.h"
 #include "Scenario.h"
-#include "XHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -13,43 +12,17 @@
 #include <thread>
 #include <utility>
 
-using namespace xharness;
+using namespace e2e;
 using namespace scenario;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The program built with these tests, or another copy of it named by RELAYTAP_PROGRAM (the one an
-// installed package put in /usr/bin).
-std::string ProgramPath() {
-    const char* path = std::getenv("RELAYTAP_PROGRAM");
-    return path && *path ? path : RELAYTAP_PROGRAM;
-}
-
-class Relaytap : public testing::Test, public Driver {
+class Relaytap : public ProgramOnDesktop, public Driver {
 protected:
-    void SetUp() override {
-        ServerOptions options;
-        options.windowManager = true;
-        server_ = std::make_unique<XServer>(options);
-        x_ = std::make_unique<XClient>(server_->DisplayName());
-    }
-
-    void TearDown() override {
-        if (HasFailure() && program_) std::cerr << "program's stderr:\n" << program_->Stderr();
-        program_.reset();
-    }
-
     void Start(const std::string& path = ProgramPath()) {
-        program_ = std::make_unique<Program>(path, server_->DisplayName());
-        form1_ = Await("Form1");
-        // Ready for a click once it sits where it stays and shows its button: mapped is not
-        // enough. A window manager that tells the frame late sees the window moved once, and on
-        // a machine whose font cache is cold the first paint waits for fontconfig to build it.
-        if (!Tiling()) FrameOnceSettled(form1_, Form1Layout().Frame());
-        Point button = Form1Layout().CentreOf("showform2");
-        bool painted = x_->WaitUntilPainted(form1_, {button.x - 30, button.y - 8, 60, 16});
-        if (!painted) throw std::runtime_error("Form1 was never painted");
+        StartProgram(path);
+        form1_ = AwaitForm1();
     }
 
     // The driver of the shared scenario.
@@ -76,27 +49,10 @@ protected:
         EXPECT_NEAR(frame.y + frame.height / 2.0, x_->ScreenHeight() / 2.0, 1.0) << ToString(frame);
     }
 
-    // A tiling window manager lays windows out itself: their places are its own.
-    bool Tiling() const override { return server_->WindowManager() == "i3"; }
+    using ProgramOnDesktop::Await;
+    bool Tiling() const override { return ProgramOnDesktop::Tiling(); }
     // i3 moves the focus to whatever window the pointer enters, a closing box uncovers too.
     bool FocusFollowsPointer() const override { return server_->WindowManager() == "i3"; }
-
-    // The window's outer frame once it is `expected` (a window manager that tells the frame
-    // only after mapping sees the window corrected once), else as it is at the deadline.
-    Rect FrameOnceSettled(WindowId window, const Rect& expected) {
-        WaitUntil([&] { return x_->OuterFrame(window) == expected; }, 5s);
-        return x_->OuterFrame(window);
-    }
-
-    // The frame once it is centred on `area`, else as it is at the deadline.
-    Rect FrameOnceCentred(WindowId window, const Rect& area) {
-        auto centred = [&](const Rect& f) {
-            return std::abs(2 * f.x + f.width - (2 * area.x + area.width)) <= 2 &&
-                   std::abs(2 * f.y + f.height - (2 * area.y + area.height)) <= 2;
-        };
-        WaitUntil([&] { return centred(x_->OuterFrame(window)); }, 5s);
-        return x_->OuterFrame(window);
-    }
 
     // What an active window shows once it has taken the focus and painted for it: the same
     // picture twice, a tenth of a second apart.
@@ -121,9 +77,6 @@ protected:
                             std::min(bar.width, 2 * (last.x + last.width)), bar.height});
     }
 
-    std::unique_ptr<XServer> server_;
-    std::unique_ptr<XClient> x_;
-    std::unique_ptr<Program> program_;
     WindowId form1_ = 0;
 };
 
@@ -187,7 +140,7 @@ TEST_F(Relaytap, RelayShowsTheSameBoxAsTheToolButton) {
     ClickOn(*this, form2, Form2Layout(), "relaytap");
     box = Await("relaytap");
     if (!Tiling()) {
-        EXPECT_EQ(FrameOnceSettled(box, direct), direct);
+        EXPECT_EQ(FrameOnce(box, direct), direct);
     }
     EXPECT_TRUE(SettledLook(box) == directLook) << "the boxes look different";
     x_->Key("Return");

@@ -1,0 +1,106 @@
+// The built program as a user meets it: a separate process on a private X server with a window
+// manager (openbox, or RELAYTAP_TEST_WM's), driven only through the server (clicks, keys, close
+// requests) and watched only through it. The fixture the end-to-end suites share.
+#pragma once
+
+#include "FormLayout.h"
+#include "Program.h"
+#include "XHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace e2e {
+
+using formlayout::Form1Layout;
+using formlayout::Form2Layout;
+using formlayout::Point;
+using namespace xharness;
+
+// The program built with these tests, or another copy of it named by RELAYTAP_PROGRAM (the one an
+// installed package put in /usr/bin).
+inline std::string ProgramPath() {
+    const char* path = std::getenv("RELAYTAP_PROGRAM");
+    return path && *path ? path : RELAYTAP_PROGRAM;
+}
+
+class ProgramOnDesktop : public testing::Test {
+protected:
+    // The desktop a suite wants: by default one screen with the suite's window manager.
+    virtual ServerOptions Desktop() const {
+        ServerOptions options;
+        options.windowManager = true;
+        return options;
+    }
+
+    void SetUp() override {
+        server_ = std::make_unique<XServer>(Desktop());
+        x_ = std::make_unique<XClient>(server_->DisplayName());
+    }
+
+    void TearDown() override {
+        if (HasFailure() && program_) std::cerr << "program's stderr:\n" << program_->Stderr();
+        program_.reset();
+    }
+
+    void StartProgram(const std::string& path = ProgramPath()) {
+        program_ = std::make_unique<Program>(path, server_->DisplayName());
+    }
+
+    // Form1 once it is ready for a click: where it stays, with its button painted. Mapped is not
+    // enough: a window manager that tells the frame late sees the window moved once, and on a
+    // machine whose font cache is cold the first paint waits for fontconfig to build it.
+    WindowId AwaitForm1() {
+        WindowId form1 = Await("Form1");
+        if (!Tiling()) FrameOnce(form1, Form1Layout().Frame());
+        Point button = Form1Layout().CentreOf("showform2");
+        if (!x_->WaitUntilPainted(form1, {button.x - 30, button.y - 8, 60, 16}))
+            throw std::runtime_error("Form1 was never painted");
+        return form1;
+    }
+
+    WindowId Await(const std::string& title) {
+        std::optional<WindowId> w = x_->WaitForWindow(title);
+        if (!w) throw std::runtime_error("no window \"" + title + "\" appeared");
+        return *w;
+    }
+
+    void ClickIn(WindowId window, Point p) {
+        Rect client = x_->ClientGeometry(window);
+        x_->Click(client.x + p.x, client.y + p.y);
+    }
+
+    // The window's outer frame once it is `expected` (a window manager that tells the frame
+    // only after mapping sees the window corrected once), else as it is at the deadline.
+    Rect FrameOnce(WindowId window, const Rect& expected) {
+        WaitUntil([&] { return x_->OuterFrame(window) == expected; }, 5s);
+        return x_->OuterFrame(window);
+    }
+
+    // Whether the frame's centre is that of `area`, give or take the pixel an odd size leaves.
+    static bool CentredOn(const Rect& frame, const Rect& area) {
+        return std::abs(2 * frame.x + frame.width - (2 * area.x + area.width)) <= 2 &&
+               std::abs(2 * frame.y + frame.height - (2 * area.y + area.height)) <= 2;
+    }
+
+    // The frame once it is centred on `area`, else as it is at the deadline.
+    Rect FrameOnceCentred(WindowId window, const Rect& area) {
+        WaitUntil([&] { return CentredOn(x_->OuterFrame(window), area); }, 5s);
+        return x_->OuterFrame(window);
+    }
+
+    // A tiling window manager lays windows out itself: their places are its own.
+    bool Tiling() const { return server_->WindowManager() == "i3"; }
+
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<XClient> x_;
+    std::unique_ptr<Program> program_;
+};
+
+} // namespace e2e
