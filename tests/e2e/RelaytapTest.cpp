@@ -77,6 +77,18 @@ protected:
                             std::min(bar.width, 2 * (last.x + last.width)), bar.height});
     }
 
+    // The tool bar once two looks a tenth of a second apart agree: a tiling window manager may
+    // still be laying Form1 out anew, and Form1 painting for it.
+    std::vector<std::uint32_t> SettledToolBarPixels() {
+        std::vector<std::uint32_t> look = ToolBarPixels();
+        WaitUntil([&] {
+            std::this_thread::sleep_for(100ms);
+            std::vector<std::uint32_t> before = std::exchange(look, ToolBarPixels());
+            return before == look;
+        });
+        return look;
+    }
+
     WindowId form1_ = 0;
 };
 
@@ -150,13 +162,13 @@ TEST_F(Relaytap, RelayShowsTheSameBoxAsTheToolButton) {
 TEST_F(Relaytap, RelayLeavesTheToolButtonsAsTheyWere) {
     Start();
     WindowId form2 = ShowForm2(*this);
-    std::vector<std::uint32_t> before = ToolBarPixels();
+    std::vector<std::uint32_t> before = SettledToolBarPixels();
     ClickOn(*this, form2, Form2Layout(), "relaytap");
     ASSERT_TRUE(AwaitActive(Await("relaytap")));
-    EXPECT_TRUE(ToolBarPixels() == before) << "the tool bar changed while the box is up";
+    EXPECT_TRUE(SettledToolBarPixels() == before) << "the tool bar changed while the box is up";
     x_->Key("Escape");
     AwaitGone(*this, "relaytap");
-    EXPECT_TRUE(ToolBarPixels() == before) << "the tool bar changed after the box";
+    EXPECT_TRUE(SettledToolBarPixels() == before) << "the tool bar changed after the box";
 }
 
 TEST_F(Relaytap, ToolButtonsShowNoCaptionOrPicture) {
