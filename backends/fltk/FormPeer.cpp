@@ -1,5 +1,6 @@
 // A form's peer: a top-level FLTK window whose outer frame is the form's Left/Top/Width/Height.
 #include "fltk/FltkPeers.h"
+#include "fltk/WindowPlacement.h"
 
 #include "toolkit/Accessible.h"
 #include "toolkit/Button.h"
@@ -97,31 +98,22 @@ public:
 
     bool Focused() const override { return Fl::focus() == window_; }
 
-    // The outer frame is the form's; the window itself is the client area inside the frame.
-    // Until the window manager has told the frame, the window goes where the frame should be,
-    // and the window manager puts the frame there by its gravity (see ShowWindow).
+    // The outer frame is the form's; the window itself is the client area inside the frame
+    // (WindowPlacement says where). Following the server (WindowChanged) asks it for nothing.
     void Place() override {
-        FrameGuess frame = windowFrame_ ? FrameGuess{*windowFrame_, true} : FrameExtentsFor(Sizeable());
-        extents_ = frame.extents;
-        extentsKnown_ = frame.known;
-        int w = std::max(1, form_.Width() - extents_.Width());
-        int h = std::max(1, form_.Height() - extents_.Height());
-        int x = form_.Left() + (extentsKnown_ ? extents_.left : 0);
-        int y = form_.Top() + (extentsKnown_ ? extents_.top : 0);
-        if (framePending_ && window_->shown()) {
-            // A move now would be read with the wrong gravity; the correction places it.
-            x = window_->x();
-            y = window_->y();
+        TRect outer{form_.Left(), form_.Top(), form_.Width(), form_.Height()};
+        if (!following_) {
+            WindowPlacement::Geometry to;
+            if (window_->shown()) {
+                to = placement_.Moved(outer);
+            } else {
+                FrameGuess frame = FrameExtentsFor(Sizeable());
+                to = placement_.Unmapped(outer, frame.extents, frame.known);
+            }
+            Request(to);
         }
-        syncing_ = true;
-        window_->resize(x, y, w, h);
-        window_->KeepPosition();
-        if (Sizeable())
-            window_->size_range(1, 1);
-        else
-            window_->size_range(w, h, w, h);
-        syncing_ = false;
-        form_.SetClientArea(w, h);
+        const WindowPlacement::Geometry& window = placement_.Window();
+        form_.SetClientArea(window.width, window.height);
         for (TControl* child : form_.Controls())
             if (auto* peer = dynamic_cast<ControlPeer*>(child->Peer())) peer->Place();
         window_->redraw();
@@ -134,18 +126,19 @@ public:
         window_->icon(icon);
     }
 
-    // The window manager (or the user through it) moved or resized the window.
-    void WindowChanged(int x, int y, int w, int h) {
-        if (syncing_) return;
-        syncing_ = true;
-        // Where the frame is, only a known frame says; until then the form keeps its place.
-        int left = framePending_ ? form_.Left() : x - extents_.left;
-        int top = framePending_ ? form_.Top() : y - extents_.top;
-        Guarded([&] {
-            form_.SetBounds(left, top, w + extents_.Width(), h + extents_.Height());
-            form_.SetClientArea(w, h);
-        });
-        syncing_ = false;
+    // The window manager (or the user through it) moved or resized the window. FLTK reads the
+    // window's place anew whenever the server reports on it, mapping included, and may read it
+    // before the window manager has carried out our last request: only a configure report that
+    // the server made after it saw that request is news, with the size it reports.
+    void WindowChanged(int x, int y) {
+        if (requesting_ || !fl_xevent || fl_xevent->type != ConfigureNotify) return;
+        const XConfigureEvent& report = fl_xevent->xconfigure;
+        if (report.window != fl_xid(window_) || !placement_.Current(report.serial)) return;
+        std::optional<TRect> outer = placement_.Configured({x, y, report.width, report.height});
+        if (!outer) return;
+        following_ = true;
+        Guarded([&] { form_.SetBounds(outer->left, outer->top, outer->width, outer->height); });
+        following_ = false;
     }
 
     // The window manager set the frame of our window: learnt once per window, and the window
@@ -153,19 +146,19 @@ public:
     void FrameReported() {
         if (!window_->shown()) return;
         std::optional<TFrameExtents> frame = WindowFrame(fl_xid(window_));
-        if (!frame || windowFrame_ == frame) return;
-        bool wasPending = std::exchange(framePending_, false);
-        windowFrame_ = frame;
+        if (!frame) return;
         LearnFrame(Sizeable(), *frame);
-        if (!wasPending && extents_ == *frame) return;
+        if (!placement_.FrameTold(*frame)) return;
         // From here on the window's own position is the client's (FLTK's static gravity).
         SetGravity(fl_xid(window_), StaticGravity);
         Guarded([&] { form_.FrameChanged(*frame); });
         Place();
-        // Moved even where FLTK believes the window is there already: the window manager may
+        // Asked even where FLTK believes the window is there already: the window manager may
         // have placed it by other hints than ours.
-        XMoveResizeWindow(fl_display, fl_xid(window_), window_->x(), window_->y(),
-                          static_cast<unsigned>(window_->w()), static_cast<unsigned>(window_->h()));
+        const WindowPlacement::Geometry& to = placement_.Window();
+        XMoveResizeWindow(fl_display, fl_xid(window_), to.x, to.y, static_cast<unsigned>(to.width),
+                          static_cast<unsigned>(to.height));
+        placement_.Sent(NextRequest(fl_display) - 1);
         XFlush(fl_display);
     }
 
@@ -222,7 +215,6 @@ private:
         // A frame known now settles the size the form worked out from a guess.
         if (FrameGuess frame = FrameExtentsFor(Sizeable()); frame.known)
             Guarded([&] { form_.FrameChanged(frame.extents); });
-        windowFrame_.reset();
         Place();
         // show() creates and maps in one call, with FLTK's hints: the server is held until ours
         // are in, so that the window manager reads only those.
@@ -230,24 +222,38 @@ private:
         window_->show();
         Window xid = fl_xid(window_);
         SetIdentity(xid);
-        framePending_ = !extentsKnown_;
-        if (framePending_) SetGravity(xid, NorthWestGravity);
+        if (placement_.ByGravity()) SetGravity(xid, NorthWestGravity);
         // The window manager's word on the frame comes as a property change.
         XWindowAttributes attributes;
         if (XGetWindowAttributes(fl_display, xid, &attributes))
             XSelectInput(fl_display, xid, attributes.your_event_mask | PropertyChangeMask);
+        placement_.Sent(NextRequest(fl_display) - 1);
         XUngrabServer(fl_display);
         XFlush(fl_display);
     }
 
+    // Puts the window where the placement says; a shown window is asked of the server.
+    void Request(const WindowPlacement::Geometry& to) {
+        requesting_ = true;
+        window_->resize(to.x, to.y, to.width, to.height);
+        if (window_->shown()) placement_.Sent(NextRequest(fl_display) - 1);
+        window_->KeepPosition();
+        if (Sizeable())
+            window_->size_range(1, 1);
+        else
+            window_->size_range(to.width, to.height, to.width, to.height);
+        // FLTK has just written its own hints, static gravity among them.
+        if (window_->shown() && placement_.ByGravity()) SetGravity(fl_xid(window_), NorthWestGravity);
+        requesting_ = false;
+    }
+
     TForm& form_;
     FormWindow* window_;
-    TFrameExtents extents_;
-    bool extentsKnown_ = false;
-    // Mapped by gravity, its frame not told yet.
-    bool framePending_ = false;
-    std::optional<TFrameExtents> windowFrame_;
-    bool syncing_ = false;
+    WindowPlacement placement_;
+    // Inside our own request, whose echo from FLTK is no news.
+    bool requesting_ = false;
+    // Taking over what the server reports, which must not be asked back of it.
+    bool following_ = false;
     bool mapped_ = false;
     bool activatePending_ = false;
     std::unique_ptr<Fl_Widget_Tracker> lastFocus_;
@@ -302,7 +308,7 @@ int FormWindow::handle(int event) {
 
 void FormWindow::resize(int x, int y, int w, int h) {
     Fl_Double_Window::resize(x, y, w, h);
-    if (FormPeer* owner = Owner()) owner->WindowChanged(x, y, w, h);
+    if (FormPeer* owner = Owner()) owner->WindowChanged(x, y);
 }
 
 FormPeer* FormPeerOf(Fl_Window* window) {

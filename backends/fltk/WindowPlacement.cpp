@@ -1,0 +1,66 @@
+#include "fltk/WindowPlacement.h"
+
+#include <algorithm>
+
+namespace desktop {
+
+WindowPlacement::Geometry WindowPlacement::Inside(const TRect& outer) const {
+    // By gravity the window manager puts the frame where the window is asked to go.
+    int x = outer.left + (pending_ ? 0 : frame_.left);
+    int y = outer.top + (pending_ ? 0 : frame_.top);
+    return {x, y, std::max(1, outer.width - frame_.Width()),
+            std::max(1, outer.height - frame_.Height())};
+}
+
+WindowPlacement::Geometry WindowPlacement::Unmapped(const TRect& outer, const TFrameExtents& frame,
+                                                    bool frameKnown) {
+    outer_ = outer;
+    frame_ = frame;
+    frameKnown_ = frameKnown;
+    pending_ = !frameKnown;
+    window_ = Inside(outer);
+    return window_;
+}
+
+WindowPlacement::Geometry WindowPlacement::Moved(const TRect& outer) {
+    outer_ = outer;
+    Geometry next = Inside(outer);
+    if (pending_) {
+        next.x = window_.x;
+        next.y = window_.y;
+    }
+    window_ = next;
+    return window_;
+}
+
+bool WindowPlacement::FrameTold(const TFrameExtents& frame) {
+    bool wasPending = pending_;
+    bool changed = !frameKnown_ || frame != frame_;
+    pending_ = false;
+    frameKnown_ = true;
+    frame_ = frame;
+    // Placed by a guess, or by a frame that turned out to be another: the window manager may
+    // also have placed it by other hints than ours, so it goes to its place again.
+    return wasPending || changed;
+}
+
+bool WindowPlacement::Current(unsigned long serial) const {
+    // Serials wrap; what counts is which came first.
+    return static_cast<long>(serial - lastRequest_) >= 0;
+}
+
+std::optional<TRect> WindowPlacement::Configured(const Geometry& window) {
+    window_ = window;
+    TRect outer{window.x - frame_.left, window.y - frame_.top, window.width + frame_.Width(),
+                window.height + frame_.Height()};
+    // Only a told frame says where the frame is; until then the form keeps its place.
+    if (pending_) {
+        outer.left = outer_.left;
+        outer.top = outer_.top;
+    }
+    if (outer == outer_) return std::nullopt;
+    outer_ = outer;
+    return outer;
+}
+
+} // namespace desktop

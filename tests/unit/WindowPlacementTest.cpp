@@ -1,0 +1,221 @@
+// Where a form's window goes under a window manager, for every order in which the server's
+// answers can come. The form's rectangle is its outer frame: whatever the order, the frame ends
+// where the definition puts it and the window inside it, unless the user or a tiling window
+// manager put it elsewhere.
+#include "fltk/WindowPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <ostream>
+#include <vector>
+
+namespace desktop {
+
+void PrintTo(const WindowPlacement::Geometry& g, std::ostream* out) {
+    *out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+} // namespace desktop
+
+void PrintTo(const TRect& r, std::ostream* out) {
+    *out << r.width << "x" << r.height << "+" << r.left << "+" << r.top;
+}
+
+namespace {
+
+using desktop::WindowPlacement;
+using Geometry = WindowPlacement::Geometry;
+
+// Form1's definition under openbox: the frame a fixed window gets there.
+constexpr TRect kOuter{236, 156, 696, 480};
+constexpr TFrameExtents kFrame{1, 24, 1, 1}; // left, top, right, bottom
+// The window inside that frame: what every case must end with, unless it says otherwise.
+constexpr Geometry kInside{237, 180, 694, 455};
+// Mapped by the unframed guess: the window where the frame goes, at the frame's size.
+constexpr Geometry kGuess{236, 156, 696, 480};
+// Where the window manager puts that window: the frame at the place asked, the window inside.
+constexpr Geometry kGuessFramed{237, 180, 696, 480};
+
+// One thing that happens, in the order the program sees it. The peer's side of the contract:
+// it asks the server for each geometry the placement gives, and takes what the server reports
+// only through Configured, asking nothing back.
+struct Step {
+    enum Kind {
+        Told,     // the window manager sets the window's _NET_FRAME_EXTENTS
+        Reported, // a ConfigureNotify made after the server saw our last request
+        Stale,    // a ConfigureNotify made before the server saw our last request
+        Resized,  // the program sets the form's rectangle
+    } kind;
+    Geometry window{};
+    TRect outer{};
+    TFrameExtents frame{};
+};
+
+Step Told(TFrameExtents frame = kFrame) {
+    return {Step::Told, {}, {}, frame};
+}
+Step Reported(Geometry window) {
+    return {Step::Reported, window};
+}
+Step Stale(Geometry window) {
+    return {Step::Stale, window};
+}
+Step Resized(TRect outer) {
+    return {Step::Resized, {}, outer};
+}
+
+struct Case {
+    const char* order;
+    bool frameKnownAtMap; // the probes' answer came before the form was shown
+    std::vector<Step> steps;
+    TRect outer = kOuter;      // the form's rectangle at the end
+    Geometry window = kInside; // the last geometry asked of the server
+    // Every rectangle the form took on the way, in order: a stale report must not show as one.
+    std::vector<TRect> outers = {kOuter};
+};
+
+// Plays the steps as the form peer does, with the server's serials; returns what it saw.
+struct Play {
+    WindowPlacement placement;
+    unsigned long serial;
+    TRect outer = kOuter;
+    std::vector<TRect> outers = {kOuter};
+    Geometry asked{};
+
+    explicit Play(const Case& c, unsigned long firstSerial = 100) : serial(firstSerial) {
+        asked = placement.Unmapped(kOuter, c.frameKnownAtMap ? kFrame : TFrameExtents{},
+                                   c.frameKnownAtMap);
+        Send();
+        for (const Step& step : c.steps)
+            Run(step);
+    }
+
+    void Send() { placement.Sent(++serial); }
+
+    void Take(const TRect& rect) {
+        outer = rect;
+        if (outers.back() != rect) outers.push_back(rect);
+    }
+
+    void Run(const Step& step) {
+        switch (step.kind) {
+        case Step::Told:
+            if (placement.FrameTold(step.frame)) {
+                asked = placement.Moved(outer);
+                Send();
+            }
+            break;
+        case Step::Reported:
+        case Step::Stale: {
+            unsigned long made = step.kind == Step::Stale ? serial - 1 : serial;
+            if (!placement.Current(made)) break;
+            if (auto moved = placement.Configured(step.window)) Take(*moved);
+            break;
+        }
+        case Step::Resized:
+            Take(step.outer);
+            asked = placement.Moved(outer);
+            Send();
+            break;
+        }
+    }
+};
+
+const std::vector<Case> kOrders = {
+    {"frame known before the map: placed inside it at once", true, {Reported(kInside)}},
+    {"frame told after the map: corrected once",
+     false,
+     {Reported(kGuessFramed), Told(), Reported(kInside)}},
+    {"frame told before the window manager's first report, which comes after the correction",
+     false,
+     {Told(), Stale(kGuessFramed), Reported(kInside)}},
+    {"a report of the older size after the correction, made before the server saw it",
+     false,
+     {Reported(kGuessFramed), Told(), Stale(kGuessFramed), Reported(kInside)}},
+    {"all answers at once after a first paint that took seconds",
+     false,
+     {Told(), Stale(kGuess), Stale(kGuessFramed), Reported(kInside)}},
+    {"reparented late: moved twice before the frame is told",
+     false,
+     {Reported(kGuess), Reported({240, 190, 696, 480}), Reported(kGuessFramed), Told(),
+      Reported(kInside)}},
+    {"the frame told twice, the first one wrong",
+     false,
+     {Told({0, 0, 0, 0}), Told(), Reported(kInside)}},
+    {"the probes' frame was another kind's: corrected to the window's own",
+     true,
+     {Told({2, 30, 2, 6}), Reported({238, 186, 692, 444})},
+     kOuter,
+     {238, 186, 692, 444}},
+    {"the frame never told (no extents from this window manager): the guess stands",
+     false,
+     {Reported(kGuessFramed)},
+     kOuter,
+     kGuess},
+    {"the program resizes the form while the frame is pending: the place waits for it",
+     false,
+     {Reported(kGuessFramed), Resized({236, 156, 800, 600}), Stale(kGuessFramed),
+      Reported({237, 180, 800, 600}), Told(), Reported({237, 180, 798, 575})},
+     {236, 156, 800, 600},
+     {237, 180, 798, 575},
+     {kOuter, {236, 156, 800, 600}}},
+    {"a user's move after the frame is told is followed",
+     false,
+     {Told(), Reported(kInside), Reported({400, 300, 694, 455})},
+     {399, 276, 696, 480},
+     kInside,
+     {kOuter, {399, 276, 696, 480}}},
+    {"a user's resize is followed",
+     false,
+     {Told(), Reported(kInside), Reported({237, 180, 900, 700})},
+     {236, 156, 902, 725},
+     kInside,
+     {kOuter, {236, 156, 902, 725}}},
+    {"a tiling window manager's layout is followed, whatever was asked",
+     false,
+     {Told({0, 0, 0, 0}), Reported({0, 0, 960, 1200})},
+     {0, 0, 960, 1200},
+     kGuess,
+     {kOuter, {0, 0, 960, 1200}}},
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.order;
+}
+
+class Orders : public testing::TestWithParam<Case> {};
+
+TEST_P(Orders, FrameEndsWhereTheFormSays) {
+    const Case& c = GetParam();
+    Play play(c);
+    EXPECT_EQ(play.outer, c.outer) << c.order;
+    EXPECT_EQ(play.asked, c.window) << c.order;
+    EXPECT_EQ(play.outers, c.outers) << c.order;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowPlacement, Orders, testing::ValuesIn(kOrders),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return "Order" + std::to_string(info.index);
+                         });
+
+TEST(WindowPlacement, ByGravityOnlyWhileTheFrameIsAGuessAndCorrectedOnce) {
+    WindowPlacement placement;
+    placement.Unmapped(kOuter, {}, false);
+    EXPECT_TRUE(placement.ByGravity());
+    EXPECT_TRUE(placement.FrameTold(kFrame));
+    EXPECT_FALSE(placement.ByGravity());
+    EXPECT_FALSE(placement.FrameTold(kFrame)) << "the same frame told again";
+    placement.Unmapped(kOuter, kFrame, true);
+    EXPECT_FALSE(placement.ByGravity()) << "a known frame places the window inside it";
+}
+
+TEST(WindowPlacement, ReportsBeforeTheLastRequestAreStaleAcrossTheSerialsWrap) {
+    WindowPlacement placement;
+    placement.Sent(ULONG_MAX - 1);
+    EXPECT_FALSE(placement.Current(ULONG_MAX - 2));
+    EXPECT_TRUE(placement.Current(ULONG_MAX - 1));
+    EXPECT_TRUE(placement.Current(3)) << "after the wrap";
+}
+
+} // namespace
