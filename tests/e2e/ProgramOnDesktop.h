@@ -5,6 +5,7 @@
 
 #include "FormLayout.h"
 #include "Program.h"
+#include "WindowWatch.h"
 #include "XHarness.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ protected:
     void SetUp() override {
         server_ = std::make_unique<XServer>(Desktop());
         x_ = std::make_unique<XClient>(server_->DisplayName());
+        watch_ = std::make_unique<WindowWatch>(server_->DisplayName());
     }
 
     void TearDown() override {
@@ -54,11 +56,12 @@ protected:
     }
 
     // Form1 once it is ready for a click: where it stays, with its button painted. Mapped is not
-    // enough: a window manager that tells the frame late sees the window moved once, and on a
-    // machine whose font cache is cold the first paint waits for fontconfig to build it.
+    // enough: a window manager that tells the frame late sees the window corrected once, and on
+    // a machine whose font cache is cold the first paint waits for fontconfig to build it.
     WindowId AwaitForm1() {
         WindowId form1 = Await("Form1");
-        if (!Tiling()) FrameOnce(form1, Form1Layout().Frame());
+        if (!Tiling() && FrameOnce(form1, Form1Layout().Frame()) != Form1Layout().Frame())
+            throw std::runtime_error("Form1 never settled at its place");
         Point button = Form1Layout().CentreOf("showform2");
         if (!x_->WaitUntilPainted(form1, {button.x - 30, button.y - 8, 60, 16}))
             throw std::runtime_error("Form1 was never painted");
@@ -76,11 +79,18 @@ protected:
         x_->Click(client.x + p.x, client.y + p.y);
     }
 
-    // The window's outer frame once it is `expected` (a window manager that tells the frame
-    // only after mapping sees the window corrected once), else as it is at the deadline.
+    // The window's outer frame once it has settled at `expected`: the window manager has told
+    // the frame (one that tells none leaves the window as the frame), and the frame is there.
+    // Else the frame as it is at the deadline, and what the server said of the window on stderr.
     Rect FrameOnce(WindowId window, const Rect& expected) {
-        WaitUntil([&] { return x_->OuterFrame(window) == expected; }, 5s);
-        return x_->OuterFrame(window);
+        bool settled =
+            x_->WaitUntilSettled(window, [&](const Rect& frame) { return frame == expected; });
+        Rect frame = x_->OuterFrame(window);
+        if (!settled)
+            std::cerr << "window " << window << " ended at " << frame << ", not " << expected
+                      << "; what the server said of it:\n"
+                      << watch_->Journal(window);
+        return frame;
     }
 
     // Whether the frame's centre is that of `area`, give or take the pixel an odd size leaves.
@@ -89,10 +99,16 @@ protected:
                std::abs(2 * frame.y + frame.height - (2 * area.y + area.height)) <= 2;
     }
 
-    // The frame once it is centred on `area`, else as it is at the deadline.
+    // The frame once it has settled centred on `area`, else as it is at the deadline.
     Rect FrameOnceCentred(WindowId window, const Rect& area) {
-        WaitUntil([&] { return CentredOn(x_->OuterFrame(window), area); }, 5s);
-        return x_->OuterFrame(window);
+        bool settled =
+            x_->WaitUntilSettled(window, [&](const Rect& frame) { return CentredOn(frame, area); });
+        Rect frame = x_->OuterFrame(window);
+        if (!settled)
+            std::cerr << "window " << window << " ended at " << frame << ", not centred on " << area
+                      << "; what the server said of it:\n"
+                      << watch_->Journal(window);
+        return frame;
     }
 
     // A tiling window manager lays windows out itself: their places are its own.
@@ -100,6 +116,7 @@ protected:
 
     std::unique_ptr<XServer> server_;
     std::unique_ptr<XClient> x_;
+    std::unique_ptr<WindowWatch> watch_;
     std::unique_ptr<Program> program_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 namespace guitest {
@@ -12,6 +13,7 @@ namespace {
 
 std::unique_ptr<xharness::XServer> server;
 std::unique_ptr<xharness::XClient> client;
+std::unique_ptr<WindowWatch> watch;
 xharness::ServerOptions options;
 
 // The server is this process's, whatever DISPLAY says: a desktop's own dpi and window manager
@@ -22,10 +24,12 @@ public:
         server = std::make_unique<xharness::XServer>(options);
         setenv("DISPLAY", server->DisplayName().c_str(), 1);
         client = std::make_unique<xharness::XClient>(server->DisplayName());
+        watch = std::make_unique<WindowWatch>(server->DisplayName());
     }
     void TearDown() override {
         // The forms (and with them every window) go before the server does.
         Application.Reset();
+        watch.reset();
         client.reset();
         server.reset();
     }
@@ -33,6 +37,17 @@ public:
 
 void Pump() {
     if (Application) Application->ProcessMessages();
+    if (watch) watch->Poll();
+}
+
+// Settled: the window manager has told the frame, and the frame is where the form is with the
+// form's client area inside; with no window manager, mapped (where it was put).
+bool Settled(const TForm& form, WindowId window) {
+    if (!Server().HasWindowManager()) return X().Viewable(window);
+    Rect client = X().ClientGeometry(window);
+    return X().FrameTold(window) &&
+           X().OuterFrame(window) == Rect{form.Left(), form.Top(), form.Width(), form.Height()} &&
+           client.width == form.ClientWidth() && client.height == form.ClientHeight();
 }
 
 } // namespace
@@ -120,17 +135,23 @@ TForm* GuiTest::NewForm(const std::string& caption, int left, int top, int width
 WindowId GuiTest::ShowAndWait(TForm& form) {
     form.Show();
     WindowId window = WaitForWindow(form.Caption());
-    if (window && !WaitForActive(window))
-        ADD_FAILURE() << form.Caption() << " did not become active";
-    // A window manager that tells its frame only once the window is up sees it corrected once:
-    // the test looks after that (and a test of the place says what it found).
-    WaitFor(
-        [&] {
-            return X().OuterFrame(window) ==
-                   Rect{form.Left(), form.Top(), form.Width(), form.Height()};
-        },
-        3s);
+    if (!window) return 0;
+    if (!WaitForActive(window)) ADD_FAILURE() << form.Caption() << " did not become active";
+    // A window manager that tells its frame only once the window is up sees it corrected once.
+    if (!WaitFor([&] { return Settled(form, window); }, 60s))
+        ADD_FAILURE() << form.Caption() << " never settled: " << WhereItIs(form, window);
     return window;
+}
+
+std::string WhereItIs(const TForm& form, WindowId window) {
+    std::ostringstream out;
+    Rect client = X().ClientGeometry(window);
+    out << "outer frame " << X().OuterFrame(window) << " around " << client
+        << (X().FrameTold(window) ? "" : " (no frame told)") << ", the form at "
+        << Rect{form.Left(), form.Top(), form.Width(), form.Height()} << " with a client area of "
+        << form.ClientWidth() << "x" << form.ClientHeight() << "; what the server said of it:\n"
+        << watch->Journal(window);
+    return out.str();
 }
 
 Point CentreOf(const TControl& control, WindowId formWindow) {

@@ -2,6 +2,7 @@
 // user would see and do goes through the harness (XTEST input, window lookup by title).
 #pragma once
 
+#include "WindowWatch.h"
 #include "XHarness.h"
 #include "toolkit/Application.h"
 #include "toolkit/Form.h"
@@ -70,6 +71,10 @@ protected:
     // Shows the form and waits until it is on the screen and active.
     WindowId ShowAndWait(TForm& form);
 };
+
+// Where the form's window is, where the form thinks it is, and what the server said of it on the
+// way: for the message of a test that found it elsewhere.
+std::string WhereItIs(const TForm& form, WindowId window);
 
 // Point in the middle of a control, in screen coordinates, given its form's window.
 struct Point {

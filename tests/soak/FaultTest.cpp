@@ -57,8 +57,11 @@ TEST_P(LostServer, EndsWithOneLineAndStatus1) {
         };
         std::optional<WindowId> form1 = x.WaitForWindow("Form1", 20s);
         ASSERT_TRUE(form1) << program.Stderr();
-        // Clicked only once it is active and painted: a cold machine maps it long before.
+        // Clicked only once it is active, placed and painted: a cold machine maps it long before.
         ASSERT_TRUE(WaitUntil([&] { return x.ActiveWindow() == *form1; })) << "Form1 never active";
+        Rect frame = formlayout::Form1Layout().Frame();
+        ASSERT_TRUE(x.WaitUntilSettled(*form1, [&](const Rect& at) { return at == frame; }))
+            << "Form1 ended at " << x.OuterFrame(*form1) << ", not " << frame;
         ASSERT_TRUE(
             x.WaitUntilPainted(*form1, {ShowForm2Button().x - 30, ShowForm2Button().y - 8, 60, 16}))
             << "Form1 never painted";

@@ -42,7 +42,12 @@ protected:
         auto started = WindowWatch::Clock::now();
         program_ = std::make_unique<Program>(RELAYTAP_PROGRAM, server_->DisplayName());
         form1_ = Await("Form1", started);
-        // Clicked only once it is painted: a loaded machine maps it long before.
+        // Clicked only once it is placed and painted: a loaded machine maps it long before.
+        Rect frame = formlayout::Form1Layout().Frame();
+        ASSERT_TRUE(x_->WaitUntilSettled(form1_, [&](const Rect& at) { return at == frame; }))
+            << "Form1 ended at " << x_->OuterFrame(form1_) << ", not " << frame
+            << "; what the server said of it:\n"
+            << watch_->Journal(form1_);
         Point button = ShowForm2Button();
         ASSERT_TRUE(x_->WaitUntilPainted(form1_, {button.x - 30, button.y - 8, 60, 16}))
             << "Form1 never painted";

@@ -7,22 +7,32 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <stdexcept>
-
-namespace {
-// Windows vanish while we look at them. In the test programs that watch, every X connection is
-// this one or the harness's, which expects the same, so no error is worth ending the process.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-} // namespace
 
 struct WindowWatch::Impl {
     Display* d = nullptr;
     Window root = 0;
     std::map<Window, Mapped> mapped;
     std::map<Window, std::string> titles;
+    std::map<Window, std::string> journals;
+    Clock::time_point started = Clock::now();
+
+    void Note(Window w, const std::string& what) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        journals[w] += "  " + std::to_string(ms.count()) + " ms  " + what + "\n";
+    }
+
+    static std::string Geometry(int width, int height, int x, int y) {
+        std::ostringstream out;
+        out << width << "x" << height << (x < 0 ? "" : "+") << x << (y < 0 ? "" : "+") << y;
+        return out.str();
+    }
 
     bool Pump(std::chrono::milliseconds timeout, const std::function<bool()>& done) {
         auto deadline = Clock::now() + timeout;
+        // A program in this process may have put its own error handler in since.
+        xharness::ExpectErrorsOn(d);
         for (;;) {
             while (XPending(d)) Handle();
             if (done()) return true;
@@ -42,15 +52,50 @@ struct WindowWatch::Impl {
             if (e.xcreatewindow.parent == root) {
                 Window w = e.xcreatewindow.window;
                 // Followed wherever a window manager puts it; it may be mapped already.
-                XSelectInput(d, w, StructureNotifyMask);
+                XSelectInput(d, w, StructureNotifyMask | PropertyChangeMask);
+                const XCreateWindowEvent& c = e.xcreatewindow;
+                Note(w, "created " + Geometry(c.width, c.height, c.x, c.y));
                 XWindowAttributes a;
                 if (XGetWindowAttributes(d, w, &a) && a.map_state != IsUnmapped)
                     mapped.try_emplace(w, Mapped{w, Clock::now()});
             }
             break;
-        case MapNotify: mapped.try_emplace(e.xmap.window, Mapped{e.xmap.window, now}); break;
-        case UnmapNotify: Forget(e.xunmap.window); break;
-        case DestroyNotify: Forget(e.xdestroywindow.window); break;
+        case MapNotify:
+            if (e.xmap.event != root) Note(e.xmap.window, "mapped");
+            mapped.try_emplace(e.xmap.window, Mapped{e.xmap.window, now});
+            break;
+        case UnmapNotify:
+            if (e.xunmap.event != root) Note(e.xunmap.window, "unmapped");
+            Forget(e.xunmap.window);
+            break;
+        case DestroyNotify:
+            Forget(e.xdestroywindow.window);
+            journals.erase(e.xdestroywindow.window);
+            break;
+        case ReparentNotify:
+            if (e.xreparent.event != root)
+                Note(e.xreparent.window, "reparented at +" + std::to_string(e.xreparent.x) + "+" +
+                                             std::to_string(e.xreparent.y));
+            break;
+        case ConfigureNotify: {
+            const XConfigureEvent& c = e.xconfigure;
+            if (c.event == root) break;
+            Note(c.window, std::string(c.send_event ? "synthetic " : "") + "configured " +
+                               Geometry(c.width, c.height, c.x, c.y));
+            break;
+        }
+        case PropertyNotify: {
+            const XPropertyEvent& p = e.xproperty;
+            char* name = XGetAtomName(d, p.atom);
+            std::string atom = name ? name : "?";
+            if (name) XFree(name);
+            if (atom == "_NET_FRAME_EXTENTS") {
+                Note(p.window, "frame extents " + FrameExtents(p.window));
+            } else if (atom == "WM_NORMAL_HINTS" || atom == "_NET_WM_STATE") {
+                Note(p.window, atom + " changed");
+            }
+            break;
+        }
         default: break;
         }
     }
@@ -58,6 +103,23 @@ struct WindowWatch::Impl {
     void Forget(Window w) {
         mapped.erase(w);
         titles.erase(w);
+    }
+
+    std::string FrameExtents(Window w) {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::string text = "(none)";
+        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data && format == 32 && count == 4) {
+            auto* v = reinterpret_cast<long*>(data);
+            text = "left " + std::to_string(v[0]) + " right " + std::to_string(v[1]) + " top " +
+                   std::to_string(v[2]) + " bottom " + std::to_string(v[3]);
+        }
+        if (data) XFree(data);
+        return text;
     }
 
     std::string Title(Window w) {
@@ -82,15 +144,19 @@ struct WindowWatch::Impl {
 };
 
 WindowWatch::WindowWatch(const std::string& display) : impl_(std::make_unique<Impl>()) {
-    XSetErrorHandler(&IgnoreXError);
     impl_->d = XOpenDisplay(display.c_str());
     if (!impl_->d) throw std::runtime_error("cannot connect to " + display);
+    // Windows vanish while we look at them.
+    xharness::ExpectErrorsOn(impl_->d);
     impl_->root = DefaultRootWindow(impl_->d);
     XSelectInput(impl_->d, impl_->root, SubstructureNotifyMask);
     XSync(impl_->d, False);
 }
 
-WindowWatch::~WindowWatch() { XCloseDisplay(impl_->d); }
+WindowWatch::~WindowWatch() {
+    XCloseDisplay(impl_->d);
+    xharness::ForgetErrorsOn(impl_->d);
+}
 
 std::optional<WindowWatch::Mapped> WindowWatch::WaitMapped(const std::string& title,
                                                            Clock::time_point since,
@@ -107,4 +173,16 @@ std::optional<WindowWatch::Mapped> WindowWatch::WaitMapped(const std::string& ti
 
 bool WindowWatch::WaitGone(xharness::WindowId window, std::chrono::milliseconds timeout) {
     return impl_->Pump(timeout, [&] { return !impl_->mapped.count(window); });
+}
+
+void WindowWatch::Poll() {
+    xharness::ExpectErrorsOn(impl_->d);
+    while (XPending(impl_->d))
+        impl_->Handle();
+}
+
+std::string WindowWatch::Journal(xharness::WindowId window) {
+    Poll();
+    auto it = impl_->journals.find(window);
+    return it == impl_->journals.end() ? "  (nothing seen)\n" : it->second;
 }

@@ -1,6 +1,7 @@
 // Top-level windows mapping and going as the X server reports them, with the moment each was
 // seen. Event-driven: much cheaper than walking the window tree by title in a loop, which takes
-// tens of milliseconds a look under a window manager.
+// tens of milliseconds a look under a window manager. It also keeps a journal of what happened
+// to each window's place, so that a test that finds a window elsewhere can say how it got there.
 #pragma once
 
 #include "XHarness.h"
@@ -29,6 +30,11 @@ public:
     // Waits for the window to be unmapped or destroyed.
     bool WaitGone(xharness::WindowId window,
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Takes in what the server has reported so far, without waiting.
+    void Poll();
+    // What the server reported of the window's place, one event a line, oldest first: maps,
+    // reparenting, configure events (synthetic ones marked) and frame extents.
+    std::string Journal(xharness::WindowId window);
 
 private:
     struct Impl;

@@ -434,19 +434,27 @@ XClient::XClient(const std::string& display) : impl_(std::make_unique<Impl>()) {
     impl_->d = XOpenDisplay(display.c_str());
     if (!impl_->d) Fail("cannot connect to " + display);
     impl_->root = DefaultRootWindow(impl_->d);
-    {
-        std::lock_guard lock(errorMutex);
-        ourDisplays.insert(impl_->d);
-    }
-    EnsureErrorHandler();
+    ExpectErrorsOn(impl_->d);
     int event, error, major, minor;
     if (!XTestQueryExtension(impl_->d, &event, &error, &major, &minor)) Fail("no XTEST");
 }
 
 XClient::~XClient() {
     XCloseDisplay(impl_->d);
+    ForgetErrorsOn(impl_->d);
+}
+
+void ExpectErrorsOn(void* display) {
+    {
+        std::lock_guard lock(errorMutex);
+        ourDisplays.insert(static_cast<Display*>(display));
+    }
+    EnsureErrorHandler();
+}
+
+void ForgetErrorsOn(void* display) {
     std::lock_guard lock(errorMutex);
-    ourDisplays.erase(impl_->d);
+    ourDisplays.erase(static_cast<Display*>(display));
 }
 
 std::vector<WindowId> XClient::FindWindows(const std::string& title, bool includeUnmapped) {
@@ -522,6 +530,21 @@ Extents XClient::FrameExtents(WindowId window) {
     if (v.size() != 4) return {};
     return {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
             static_cast<int>(v[3])};
+}
+
+bool XClient::FrameTold(WindowId window) {
+    EnsureErrorHandler();
+    return impl_->LongsProperty(window, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4).size() == 4;
+}
+
+bool XClient::WaitUntilSettled(WindowId window, const std::function<bool(const Rect&)>& placed,
+                               std::chrono::milliseconds timeout) {
+    return WaitUntil(
+        [&] {
+            bool told = !WindowManagerReady(impl_->d) || FrameTold(window);
+            return told && placed(OuterFrame(window));
+        },
+        timeout);
 }
 
 Rect XClient::OuterFrame(WindowId window) {

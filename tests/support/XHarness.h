@@ -140,6 +140,13 @@ public:
     Rect ClientGeometry(WindowId window);
     // _NET_FRAME_EXTENTS, or zeros when the window manager set none.
     Extents FrameExtents(WindowId window);
+    // Whether the window manager has set _NET_FRAME_EXTENTS on the window.
+    bool FrameTold(WindowId window);
+    // Waits until the window has settled where `placed` says of its outer frame: the window
+    // manager has told the frame (one that knows no EWMH tells none, and no window manager
+    // leaves the window as the frame) and the frame is placed so. True if it did in time.
+    bool WaitUntilSettled(WindowId window, const std::function<bool(const Rect&)>& placed,
+                          std::chrono::milliseconds timeout = 60s);
     // The frame as the user sees it: the client area grown by the frame extents.
     Rect OuterFrame(WindowId window);
     // The window manager's _NET_ACTIVE_WINDOW (a client window), or 0.
@@ -184,6 +191,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Errors on `display` (an Xlib Display*, a watcher's own connection) are expected and ignored
+// until ForgetErrorsOn; those on other connections still go to the handler that was there.
+void ExpectErrorsOn(void* display);
+void ForgetErrorsOn(void* display);
 
 // Polls `condition` until it holds or `timeout` passes; `pump` runs between polls (for a test
 // whose program shares its thread). True when the condition held.
