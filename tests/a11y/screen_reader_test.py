@@ -3,7 +3,7 @@
 session bus with the accessibility bus and registry, and the AT-SPI client library (pyatspi)
 reading and operating the program, as Orca would.
 
-Usage: screen_reader_test.py PROGRAM
+Usage: screen_reader_test.py PROGRAM PROCESS_GUARD
 """
 
 import os
@@ -16,6 +16,7 @@ import unittest
 import warnings
 
 PROGRAM = None
+GUARD = None
 DEADLINE = 20.0  # seconds for any one condition; a loaded machine is slow, a hang is not
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -39,32 +40,40 @@ def wait_for(what, condition, pump=None, deadline=DEADLINE):
 
 
 class Processes:
-    """Everything the test starts, each in its own process group, all stopped at the end."""
+    """Everything the test starts, stopped at the end. Servers, buses and the window manager run
+    under the process guard, which ends them and all they started (the bus launcher's bus and
+    registry, whatever a bus activates) when stopped, or when this test dies, however it dies.
+    The program runs in a process group of its own, with no guard between: the test reads its
+    /proc entries, and it starts nothing."""
+
+    GRACE_MS = 5000
 
     def __init__(self):
         self.started = []
 
-    def start(self, args, **kwargs):
-        p = subprocess.Popen(args, start_new_session=True, **kwargs)
+    def start(self, args, guarded=True, **kwargs):
+        if guarded:
+            args = [GUARD, str(os.getpid()), str(self.GRACE_MS)] + args
+        p = subprocess.Popen(args, start_new_session=not guarded, **kwargs)
+        p.guarded = guarded
         self.started.append(p)
         return p
 
     def stop(self, p):
         if p.poll() is None:
             try:
-                os.killpg(p.pid, signal.SIGTERM)
+                # The guard ends its tree within its grace; the program's group is all of it.
+                if p.guarded:
+                    os.kill(p.pid, signal.SIGTERM)
+                else:
+                    os.killpg(p.pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
             try:
-                p.wait(5)
+                p.wait(self.GRACE_MS / 1000 + 10)
             except subprocess.TimeoutExpired:
                 os.killpg(p.pid, signal.SIGKILL)
                 p.wait()
-        # The accessibility bus launcher leaves its bus and registry in its group.
-        try:
-            os.killpg(p.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
 
     def stop_all(self):
         for p in reversed(self.started):
@@ -143,7 +152,7 @@ class ScreenReader(unittest.TestCase):
         self.addCleanup(log.close)
         # Another program's Form1 may be up already: this one's is one more.
         before = window_count(self.display, "Form1")
-        p = self.procs.start([PROGRAM], env=env, stderr=log)
+        p = self.procs.start([PROGRAM], guarded=False, env=env, stderr=log)
         p.log = log
         wait_for("Form1 to be mapped", lambda: p.poll() is not None or
                  window_count(self.display, "Form1") > before)
@@ -348,4 +357,5 @@ if __name__ == "__main__":
     warnings.simplefilter("ignore", DeprecationWarning)
     warnings.simplefilter("ignore", ImportWarning)
     PROGRAM = os.path.abspath(sys.argv.pop(1))
+    GUARD = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

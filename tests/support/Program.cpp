@@ -6,11 +6,13 @@
 #include <sstream>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 Program::Program(const std::string& path, const std::string& display) {
     char name[] = "/tmp/relaytap-test-stderr-XXXXXX";
@@ -76,23 +78,35 @@ long Program::Status(const char* field) const {
     return -1;
 }
 
+namespace {
+
+// Field 4 of /proc/PID/stat, and the name in field 2.
+std::optional<std::pair<pid_t, std::string>> ParentAndName(const std::filesystem::path& proc) {
+    std::ifstream in(proc / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t open = text.find('('), close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) return std::nullopt;
+    std::istringstream rest(text.substr(close + 2));
+    char state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    return std::pair{parent, text.substr(open + 1, close - open - 1)};
+}
+
+} // namespace
+
 void KillXServer() {
-    // The harness starts Xvfb as a child of this process; it writes no lock file to look in.
+    // The harness starts Xvfb under a process guard, a child of this process; Xvfb writes no
+    // lock file to look in.
     pid_t self = getpid(), xvfb = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::size_t open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        std::istringstream rest(text.substr(close + 2));
-        char state;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        if (parent == self && text.substr(open + 1, close - open - 1) == "Xvfb")
-            xvfb = static_cast<pid_t>(std::stol(name));
+        auto process = ParentAndName(entry.path());
+        if (!process || process->second != "Xvfb") continue;
+        auto guard = ParentAndName("/proc/" + std::to_string(process->first));
+        if (guard && guard->first == self) xvfb = static_cast<pid_t>(std::stol(name));
     }
-    if (xvfb <= 0) throw std::runtime_error("no Xvfb among this process's children");
+    if (xvfb <= 0) throw std::runtime_error("no Xvfb started by this process");
     kill(xvfb, SIGKILL);
 }

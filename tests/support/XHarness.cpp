@@ -81,20 +81,31 @@ void PrepareChild() {
     }
 }
 
-void StopProcess(pid_t& pid, std::chrono::milliseconds grace = 5s) {
+// What the tests start runs under a process guard (ProcessGuard.cpp), which ends the command
+// and everything it starts, however deep, when told to, when the command ends, or when this
+// process dies: window managers start buses, and buses start daemons that leave any process
+// group and outlive a parent-death signal.
+std::vector<std::string> Guarded(std::vector<std::string> command,
+                                 std::chrono::milliseconds grace) {
+    command.insert(command.begin(), {RELAYTAP_PROCESS_GUARD, std::to_string(getpid()),
+                                     std::to_string(grace.count())});
+    return command;
+}
+
+// Stops a guard started with that grace: it ends its tree in that time.
+void StopProcess(pid_t& pid, std::chrono::milliseconds grace) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    for (int i = 0; i < grace / 10ms; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(10ms);
+    if (!WaitUntil([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, grace + 10s)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
     pid = -1;
 }
+
+// Some window managers (fluxbox) linger seconds on SIGTERM; nothing of theirs needs saving.
+constexpr std::chrono::milliseconds kWindowManagerGrace = 300ms;
+constexpr std::chrono::milliseconds kServerGrace = 5s;
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     return WaitUntil(condition, timeout);
@@ -128,6 +139,12 @@ XServer::XServer(const ServerOptions& options) {
     XInitThreads(); // a test may drive the screen from a second thread
     int fds[2];
     if (pipe(fds) != 0) Fail("pipe failed");
+    std::vector<std::string> xvfb =
+        Guarded({"Xvfb", "-displayfd", "3", "-dpi", std::to_string(options.dpi), "-noreset",
+                 "-nolisten", "tcp", "-screen", "0",
+                 std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
+                     std::to_string(options.depth)},
+                kServerGrace);
     xvfb_ = fork();
     if (xvfb_ < 0) Fail("fork failed");
     if (xvfb_ == 0) {
@@ -137,10 +154,7 @@ XServer::XServer(const ServerOptions& options) {
             dup2(fds[1], 3);
             close(fds[1]);
         }
-        ExecOrDie({"Xvfb", "-displayfd", "3", "-dpi", std::to_string(options.dpi), "-noreset",
-                   "-nolisten", "tcp", "-screen", "0",
-                   std::to_string(options.width) + "x" + std::to_string(options.height) + "x" +
-                       std::to_string(options.depth)});
+        ExecOrDie(xvfb);
     }
     close(fds[1]);
     std::string number;
@@ -243,6 +257,7 @@ void XServer::StartWindowManager(const std::string& name, void* connection) {
     } else {
         Fail("unknown window manager \"" + name + "\"");
     }
+    command = Guarded(command, kWindowManagerGrace);
     wm_ = fork();
     if (wm_ < 0) Fail("fork failed");
     if (wm_ == 0) {
@@ -295,9 +310,8 @@ void XServer::StartWindowManager(const std::string& name, void* connection) {
 }
 
 void XServer::Stop() {
-    // Some window managers (fluxbox) linger seconds on SIGTERM; nothing of theirs needs saving.
-    StopProcess(wm_, 300ms);
-    StopProcess(xvfb_);
+    StopProcess(wm_, kWindowManagerGrace);
+    StopProcess(xvfb_, kServerGrace);
     if (!home_.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(home_, ignored);
@@ -312,6 +326,10 @@ WestonServer::WestonServer() {
     if (!mkdtemp(runtime)) Fail("mkdtemp failed");
     runtime_ = runtime;
     std::string log = runtime_ + "/log";
+    std::vector<std::string> weston =
+        Guarded({"weston", "--backend=headless-backend.so", "--xwayland", "--socket=wayland-0",
+                 "--idle-time=0", "--log=" + log},
+                kServerGrace);
     weston_ = fork();
     if (weston_ < 0) Fail("fork failed");
     if (weston_ == 0) {
@@ -319,8 +337,7 @@ WestonServer::WestonServer() {
         setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("DISPLAY");
-        ExecOrDie({"weston", "--backend=headless-backend.so", "--xwayland", "--socket=wayland-0",
-                   "--idle-time=0", "--log=" + log});
+        ExecOrDie(weston);
     }
     // It names the X display it listens on in its log.
     bool ready = WaitFor(
@@ -336,13 +353,13 @@ WestonServer::WestonServer() {
         },
         30s);
     if (!ready) {
-        StopProcess(weston_);
+        StopProcess(weston_, kServerGrace);
         Fail("weston did not start XWayland");
     }
 }
 
 WestonServer::~WestonServer() {
-    StopProcess(weston_);
+    StopProcess(weston_, kServerGrace);
     std::error_code ignored;
     std::filesystem::remove_all(runtime_, ignored);
 }

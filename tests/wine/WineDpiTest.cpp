@@ -58,6 +58,11 @@ public:
     }
 
     void TearDown() override {
+        if (!server) return;
+        // Also when booting failed half-way: nothing of the booted prefix runs on.
+        WineProcess stop({RELAYTAP_WINESERVER, "-k"}, server->DisplayName(),
+                         Root() / "logs" / "stop.log");
+        stop.WaitForExit(std::chrono::seconds(30));
         delete server;
         server = nullptr;
     }
