@@ -59,6 +59,9 @@ void FrameReported(Fl_Window* window);
 void SetGravity(unsigned long xid, int gravity);
 // WM_CLASS, the group leader and the launcher's token, before the window is mapped.
 void SetIdentity(unsigned long xid);
+// Dresses a modal form's window as a dialog for the window manager, before it is mapped: typed
+// as one, no task-bar or pager entry, no minimise, maximise or resize; kept so while it lives.
+void DressAsDialog(unsigned long xid);
 // Tells the launcher (startup notification) that the program is up; once.
 void StartupComplete();
 

@@ -230,6 +230,7 @@ private:
         window_->show();
         Window xid = fl_xid(window_);
         SetIdentity(xid);
+        if (form_.Modal() && form_.ModalOwner()) DressAsDialog(xid);
         framePending_ = !extentsKnown_;
         if (framePending_) SetGravity(xid, NorthWestGravity);
         // The window manager's word on the frame comes as a property change.
