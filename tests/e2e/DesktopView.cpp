@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace {
@@ -169,14 +170,44 @@ void DesktopView::SendDelete(xharness::WindowId window) {
     XSync(D(display_), False);
 }
 
+namespace {
+
+// A request to the window manager about a client window, as ICCCM and EWMH have them sent.
+void SendToWindowManager(Display* d, Window root, Window window, const char* message,
+                         std::initializer_list<long> data) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, message, False);
+    e.xclient.format = 32;
+    int i = 0;
+    for (long v : data)
+        e.xclient.data.l[i++] = v;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+}
+
+} // namespace
+
+void DesktopView::RequestIconic(xharness::WindowId window) {
+    SendToWindowManager(D(display_), root_, window, "WM_CHANGE_STATE", {IconicState});
+}
+
+void DesktopView::RequestActivation(xharness::WindowId window) {
+    // Source 2: a pager or task bar, on the user's behalf.
+    SendToWindowManager(D(display_), root_, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+}
+
 void DesktopView::Drain() {
     Display* d = D(display_);
     XSync(d, False); // whatever the server sent before now is in the queue
     Atom begin = XInternAtom(d, "_NET_STARTUP_INFO_BEGIN", False);
     Atom more = XInternAtom(d, "_NET_STARTUP_INFO", False);
+    Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
     while (XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
+        if (e.type == PropertyNotify && e.xproperty.atom == active) ++activeWindowChanges_;
         if (e.type != ClientMessage || e.xclient.format != 8) continue;
         if (e.xclient.message_type != begin && e.xclient.message_type != more) continue;
         std::string& text = partial_[e.xclient.window];
@@ -192,6 +223,19 @@ void DesktopView::Drain() {
             text += c;
         }
     }
+}
+
+void DesktopView::WriteMotifHints(xharness::WindowId window, const std::vector<long>& hints) {
+    Atom motif = XInternAtom(D(display_), "_MOTIF_WM_HINTS", False);
+    XChangeProperty(D(display_), window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints.data()),
+                    static_cast<int>(hints.size()));
+    XSync(D(display_), False);
+}
+
+int DesktopView::ActiveWindowChanges() {
+    Drain();
+    return activeWindowChanges_;
 }
 
 std::vector<std::string> DesktopView::StartupMessages() {
