@@ -138,11 +138,11 @@ void DressAsDialog(unsigned long xid) {
     XChangeProperty(fl_display, xid, AtomNamed("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&dialog), 1);
     SetMotifHints(xid);
-    // Added to whatever states FLTK asked for. Modal: the window manager keeps the box above its
-    // owner and hands it the activation when the owner is asked for.
+    // Added to whatever states FLTK asked for. Not _NET_WM_STATE_MODAL: fluxbox then at times
+    // leaves the activation elsewhere after a click on a blocked form.
     std::vector<Atom> states = WindowStates(xid);
     for (const char* name :
-         {"_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
+         {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
         if (Atom state = AtomNamed(name);
             std::find(states.begin(), states.end(), state) == states.end())
             states.push_back(state);
