@@ -193,6 +193,19 @@ int SystemEvent(void* event, void*) {
         State().accessibility.PropertyChanged(e->xproperty.window, e->xproperty.atom,
                                               e->xproperty.state);
         break;
+    case ClientMessage:
+        if (e->xclient.message_type == AtomNamed("WM_PROTOCOLS") &&
+            static_cast<Atom>(e->xclient.data.l[0]) == AtomNamed("_NET_WM_PING")) {
+            // Answered as it came, to the root window: the program is alive.
+            XEvent answer = *e;
+            Window root = RootWindow(fl_display, fl_screen);
+            answer.xclient.window = root;
+            XSendEvent(fl_display, root, False, SubstructureNotifyMask | SubstructureRedirectMask,
+                       &answer);
+            XFlush(fl_display);
+            return 1;
+        }
+        break;
     case MapNotify:
         if (Fl_Window* w = fl_find(e->xmap.window)) WindowMapped(w, true);
         break;
@@ -208,8 +221,14 @@ int SystemEvent(void* event, void*) {
         break;
     case FocusIn:
         if (e->xfocus.detail != NotifyPointer && e->xfocus.detail != NotifyInferior)
-            if (Fl_Window* w = fl_find(e->xfocus.window))
+            if (Fl_Window* w = fl_find(e->xfocus.window)) {
                 if (TForm* form = FormOfWindow(w)) Guarded([&] { form->Activated(); });
+                // FLTK answers the focus arriving in another window while a modal one is up by
+                // activating that one, which makes the window manager restore it. Minimised
+                // with its owner, it stays so: the window manager handing the focus on is not
+                // the user asking for it (the owner's task-bar entry brings both back).
+                if (w != Fl::modal() && ModalMinimised()) return 1;
+            }
         break;
     default: break;
     }
@@ -445,6 +464,13 @@ void SetIdentity(Window window) {
     XChangeProperty(fl_display, window, AtomNamed("WM_CLIENT_LEADER"), XA_WINDOW, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&leader), 1);
     if (window == leader) return;
+    // The window manager may ask whether the program still answers (_NET_WM_PING) and offer to
+    // end the process by its id when it does not.
+    Atom protocols[] = {AtomNamed("WM_DELETE_WINDOW"), AtomNamed("_NET_WM_PING")};
+    XSetWMProtocols(fl_display, window, protocols, 2);
+    long pid = getpid();
+    XChangeProperty(fl_display, window, AtomNamed("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     XWMHints* hints = XGetWMHints(fl_display, window);
     XWMHints fresh{};
     XWMHints* h = hints ? hints : &fresh;

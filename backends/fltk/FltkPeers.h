@@ -59,6 +59,13 @@ void FrameReported(Fl_Window* window);
 void SetGravity(unsigned long xid, int gravity);
 // WM_CLASS, the group leader and the launcher's token, before the window is mapped.
 void SetIdentity(unsigned long xid);
+// Dresses a modal form's window as a dialog for the window manager, before it is mapped: typed
+// as one, no task-bar or pager entry, no minimise, maximise or resize.
+void DressAsDialog(unsigned long xid);
+// Puts the dialog's functions back after FLTK has written its own hints (on every size change).
+void KeepDialogFunctions(unsigned long xid);
+// Whether FLTK's modal window is minimised (with its owner, by the window manager).
+bool ModalMinimised();
 // Tells the launcher (startup notification) that the program is up; once.
 void StartupComplete();
 

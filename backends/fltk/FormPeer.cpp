@@ -222,6 +222,8 @@ private:
         window_->show();
         Window xid = fl_xid(window_);
         SetIdentity(xid);
+        dialog_ = form_.Modal() && form_.ModalOwner();
+        if (dialog_) DressAsDialog(xid);
         if (placement_.ByGravity()) SetGravity(xid, NorthWestGravity);
         // The window manager's word on the frame comes as a property change.
         XWindowAttributes attributes;
@@ -242,8 +244,10 @@ private:
             window_->size_range(1, 1);
         else
             window_->size_range(to.width, to.height, to.width, to.height);
-        // FLTK has just written its own hints, static gravity among them.
-        if (window_->shown() && placement_.ByGravity()) SetGravity(fl_xid(window_), NorthWestGravity);
+        // FLTK has just written its own hints: static gravity, and functions that allow minimising.
+        if (window_->shown() && placement_.ByGravity())
+            SetGravity(fl_xid(window_), NorthWestGravity);
+        if (window_->shown() && dialog_) KeepDialogFunctions(fl_xid(window_));
         requesting_ = false;
     }
 
@@ -256,6 +260,8 @@ private:
     bool following_ = false;
     bool mapped_ = false;
     bool activatePending_ = false;
+    // Shown modally with an owner: dressed as a dialog for the window manager.
+    bool dialog_ = false;
     std::unique_ptr<Fl_Widget_Tracker> lastFocus_;
 };
 

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace {
@@ -32,8 +33,9 @@ DesktopView::DesktopView(const std::string& display) {
     XErrorHandler previous = XSetErrorHandler(&IgnoreOurErrors);
     if (previous != &IgnoreOurErrors) previousHandler = previous;
     root_ = DefaultRootWindow(d);
-    // Startup-notification messages are sent to the root with this mask.
-    XSelectInput(d, root_, PropertyChangeMask);
+    // Startup-notification messages are sent to the root with the first mask, answers to pings
+    // with the second.
+    XSelectInput(d, root_, PropertyChangeMask | SubstructureNotifyMask);
     XSync(d, False);
 }
 
@@ -169,14 +171,49 @@ void DesktopView::SendDelete(xharness::WindowId window) {
     XSync(D(display_), False);
 }
 
+namespace {
+
+// A request to the window manager about a client window, as ICCCM and EWMH have them sent.
+void SendToWindowManager(Display* d, Window root, Window window, const char* message,
+                         std::initializer_list<long> data) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, message, False);
+    e.xclient.format = 32;
+    int i = 0;
+    for (long v : data)
+        e.xclient.data.l[i++] = v;
+    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+}
+
+} // namespace
+
+void DesktopView::RequestIconic(xharness::WindowId window) {
+    SendToWindowManager(D(display_), root_, window, "WM_CHANGE_STATE", {IconicState});
+}
+
+void DesktopView::RequestActivation(xharness::WindowId window) {
+    // Source 2: a pager or task bar, on the user's behalf.
+    SendToWindowManager(D(display_), root_, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+}
+
 void DesktopView::Drain() {
     Display* d = D(display_);
     XSync(d, False); // whatever the server sent before now is in the queue
     Atom begin = XInternAtom(d, "_NET_STARTUP_INFO_BEGIN", False);
     Atom more = XInternAtom(d, "_NET_STARTUP_INFO", False);
+    Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     while (XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
+        if (e.type == PropertyNotify && e.xproperty.atom == active) ++activeWindowChanges_;
+        if (e.type == ClientMessage && e.xclient.message_type == protocols &&
+            static_cast<Atom>(e.xclient.data.l[0]) == ping)
+            pingsAnswered_ = std::max(pingsAnswered_, e.xclient.data.l[1]);
         if (e.type != ClientMessage || e.xclient.format != 8) continue;
         if (e.xclient.message_type != begin && e.xclient.message_type != more) continue;
         std::string& text = partial_[e.xclient.window];
@@ -192,6 +229,31 @@ void DesktopView::Drain() {
             text += c;
         }
     }
+}
+
+bool DesktopView::Ping(xharness::WindowId window, std::chrono::milliseconds timeout) {
+    Display* d = D(display_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "_NET_WM_PING", False));
+    e.xclient.data.l[1] = ++pings_; // stands for the timestamp the answer carries back
+    e.xclient.data.l[2] = static_cast<long>(window);
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XSync(d, False);
+    return xharness::WaitUntil(
+        [&] {
+            Drain();
+            return pingsAnswered_ >= pings_;
+        },
+        timeout);
+}
+
+int DesktopView::ActiveWindowChanges() {
+    Drain();
+    return activeWindowChanges_;
 }
 
 std::vector<std::string> DesktopView::StartupMessages() {

@@ -39,6 +39,17 @@ public:
     bool Painted(xharness::WindowId window);
     // WM_DELETE_WINDOW, sent to the window as a window manager's close box would.
     void SendDelete(xharness::WindowId window);
+    // What a pager or task bar asks of the window manager: to minimise the window (ICCCM
+    // WM_CHANGE_STATE to IconicState), or to activate it (_NET_ACTIVE_WINDOW, source 2).
+    void RequestIconic(xharness::WindowId window);
+    void RequestActivation(xharness::WindowId window);
+    // Asks the window's program whether it still answers, as a window manager does
+    // (_NET_WM_PING): true once it has, which it does after everything sent to it before.
+    bool Ping(xharness::WindowId window,
+              std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // How many times the active window (_NET_ACTIVE_WINDOW on the root) has been set since this
+    // view was made. Reads everything the server has sent up to this call.
+    int ActiveWindowChanges();
 
     // The startup-notification messages completed on the root window so far, in order. Reads
     // everything the server has sent up to this call.
@@ -50,6 +61,9 @@ private:
     unsigned long root_;
     std::map<unsigned long, std::string> partial_; // by the sending window
     std::vector<std::string> complete_;
+    int activeWindowChanges_ = 0;
+    long pings_ = 0;
+    long pingsAnswered_ = 0;
 };
 
 // A startup-notification message: its type ("new", "change", "remove") and its keys.

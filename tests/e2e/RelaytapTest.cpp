@@ -1,6 +1,7 @@
 // The built program as a user meets it: a separate process on a private X server with a window
 // manager (openbox, or RELAYTAP_TEST_WM's), driven only through the server (clicks, keys, close
 // requests) and watched only through it.
+#include "DesktopView.h"
 #include "ProgramOnDesktop.h"
 #include "Scenario.h"
 
@@ -9,6 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -132,6 +136,201 @@ TEST_P(MessageBox, ShowsForm1CentredAndModalUntilDismissed) {
 
 INSTANTIATE_TEST_SUITE_P(Relaytap, MessageBox, testing::ValuesIn(kBoxCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// How the box is dressed for the window manager, and what the window manager made of it.
+struct Dressing {
+    std::vector<std::string> types, states, actions;
+    std::vector<long> motif;
+    WindowId transientFor = 0;
+
+    bool Has(const std::vector<std::string>& names, const std::string& name) const {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+    // Minimise and maximise are among the actions the window manager offers.
+    bool OffersMinimiseOrMaximise() const {
+        return Has(actions, "_NET_WM_ACTION_MINIMIZE") || Has(actions, "_NET_WM_ACTION_MAXIMIZE");
+    }
+};
+
+Dressing DressingOf(XClient& x, WindowId window) {
+    return {x.WindowTypes(window), x.WindowStates(window), x.AllowedActions(window),
+            x.MotifHints(window), x.TransientFor(window)};
+}
+
+std::string Join(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return "[" + text + "]";
+}
+
+std::ostream& operator<<(std::ostream& out, const Dressing& d) {
+    out << "type " << Join(d.types) << ", state " << Join(d.states) << ", allowed actions "
+        << Join(d.actions) << ", _MOTIF_WM_HINTS [" << std::hex;
+    for (std::size_t i = 0; i < d.motif.size(); ++i)
+        out << (i ? " " : "") << "0x" << d.motif[i];
+    return out << std::dec << "], transient for 0x" << std::hex << d.transientFor << std::dec;
+}
+
+// The box's own hints: a dialog, move and close only, decorated with a title, a border and a
+// window menu (no minimise, maximise or resize handle).
+const std::vector<long> kDialogMotifHints = {0x3, 0x24, 0x1a, 0, 0};
+
+// Window managers that take minimise and maximise away from a window whose hints say so. openbox
+// offers minimise on every dialog whatever its hints say (it lets them take away no button), but
+// minimises a dialog only together with its owner: checked below. The others are told about.
+bool HonoursDialogHints(const std::string& wm) {
+    static const std::set<std::string> honouring = {"xfwm4", "metacity", "fluxbox"};
+    return honouring.contains(wm);
+}
+
+TEST_F(Relaytap, MessageBoxIsADialogWithoutMinimiseMaximiseOrTaskBarEntry) {
+    Start();
+    const BoxCase& c = kBoxCases[1];         // from the tool button, dismissed with Enter
+    OpenBox open = OpenMessageBox(*this, c); // centred (its frame told) and active
+    const std::string& wm = server_->WindowManager();
+    bool honours = HonoursDialogHints(wm);
+    // What the program says comes first, what the window manager offers follows from it; the
+    // hints must still be the box's after the program has placed it by its frame.
+    auto dressed = [&] {
+        Dressing d = DressingOf(*x_, open.box);
+        return d.Has(d.types, "_NET_WM_WINDOW_TYPE_DIALOG") && d.motif == kDialogMotifHints &&
+               (!honours || (!d.actions.empty() && !d.OffersMinimiseOrMaximise()));
+    };
+    WaitUntil(dressed, 5s);
+    Dressing d = DressingOf(*x_, open.box);
+    std::cout << "under " << wm << " the box ends with " << d << std::endl;
+    RecordProperty("dressing", (std::ostringstream() << d).str());
+    EXPECT_TRUE(d.Has(d.types, "_NET_WM_WINDOW_TYPE_DIALOG")) << d;
+    EXPECT_EQ(d.motif, kDialogMotifHints) << d;
+    EXPECT_EQ(d.transientFor, open.opener) << d;
+    if (honours || wm == "openbox") {
+        EXPECT_FALSE(d.actions.empty()) << wm << " offers nothing: " << d;
+        EXPECT_FALSE(d.Has(d.actions, "_NET_WM_ACTION_MAXIMIZE")) << d;
+        EXPECT_FALSE(d.Has(d.actions, "_NET_WM_ACTION_RESIZE")) << d;
+        // No task-bar or pager entry of its own: the window manager keeps the states asked for.
+        EXPECT_TRUE(d.Has(d.states, "_NET_WM_STATE_SKIP_TASKBAR")) << d;
+        EXPECT_TRUE(d.Has(d.states, "_NET_WM_STATE_SKIP_PAGER")) << d;
+    }
+    if (honours) {
+        EXPECT_FALSE(d.OffersMinimiseOrMaximise()) << d;
+    }
+    DismissMessageBox(*this, c, open);
+}
+
+// Minimise and activation requests as a task bar or pager sends them for the user.
+class MessageBoxUnderOpenbox : public Relaytap {
+protected:
+    void SetUp() override {
+        // Known before any server starts: the matrix runs this under every window manager.
+        if (TestWindowManager() != "openbox")
+            GTEST_SKIP() << "what openbox does with a modal dialog and its owner";
+        Relaytap::SetUp();
+        view_ = std::make_unique<DesktopView>(server_->DisplayName());
+    }
+
+    // Whether `upper` is stacked above `lower` (both managed).
+    bool Above(WindowId upper, WindowId lower) {
+        std::vector<WindowId> order = x_->StackingOrder();
+        auto u = std::find(order.begin(), order.end(), upper);
+        auto l = std::find(order.begin(), order.end(), lower);
+        return u != order.end() && l != order.end() && u > l;
+    }
+
+    bool Hidden(WindowId window) {
+        std::vector<std::string> states = x_->WindowStates(window);
+        return !x_->Viewable(window) &&
+               std::find(states.begin(), states.end(), "_NET_WM_STATE_HIDDEN") != states.end();
+    }
+
+    // What a failure shows: who is active, the stacking from the bottom, and who is viewable.
+    std::string Seen(const OpenBox& open) {
+        std::ostringstream out;
+        auto name = [&](WindowId w) {
+            return w == form1_       ? std::string("Form1")
+                   : w == open.form2 ? std::string("Form2")
+                   : w == open.box   ? std::string("box")
+                                     : std::to_string(w);
+        };
+        out << "active " << name(x_->ActiveWindow()) << ", stacking (bottom to top)";
+        for (WindowId w : x_->StackingOrder())
+            out << " " << name(w);
+        out << "; viewable: Form1 " << x_->Viewable(form1_) << ", Form2 "
+            << x_->Viewable(open.form2) << ", box " << x_->Viewable(open.box) << "; box state "
+            << Join(x_->WindowStates(open.box));
+        return out.str();
+    }
+
+    // Waits until the program has handled every event sent to it so far and the window manager
+    // every request the program made meanwhile: the program answers a ping, then a move asked
+    // of Form2 is made by the window manager.
+    void Settle(const OpenBox& open) {
+        ASSERT_TRUE(view_->Ping(open.form2)) << "the program did not answer a ping";
+        Rect client = x_->ClientGeometry(open.form2);
+        Rect moved{client.x + 1, client.y, client.width, client.height};
+        x_->RequestGeometry(open.form2, moved);
+        ASSERT_TRUE(WaitUntil([&] { return x_->ClientGeometry(open.form2) == moved; }))
+            << "the window manager did not move Form2: "
+            << ToString(x_->ClientGeometry(open.form2));
+    }
+
+    // Form1, or the box itself (openbox lets it be), is minimised: Form1 and the box go and stay
+    // gone, Form2 stays. Form1 asked for again (its task-bar entry): it comes
+    // back with the box in front of it, active.
+    void MinimiseAndRestore(bool boxItself) {
+        const BoxCase& c = kBoxCases[1]; // opened from Form1's tool button: Form1 owns it
+        OpenBox open = OpenMessageBox(*this, c);
+        ASSERT_EQ(x_->TransientFor(open.box), form1_);
+
+        view_->RequestIconic(boxItself ? open.box : form1_);
+        // openbox hands the focus on to Form2, which the box's return must not follow.
+        EXPECT_TRUE(WaitUntil([&] {
+            return Hidden(form1_) && Hidden(open.box) && x_->ActiveWindow() == open.form2;
+        })) << "minimised: "
+            << Seen(open);
+        Settle(open);
+        EXPECT_TRUE(Hidden(form1_) && Hidden(open.box)) << "minimised, then: " << Seen(open);
+        EXPECT_TRUE(x_->Viewable(open.form2)) << Seen(open);
+        EXPECT_TRUE(program_->Running());
+
+        view_->RequestActivation(form1_);
+        auto boxInFront = [&] {
+            return x_->Viewable(form1_) && x_->Viewable(open.box) &&
+                   x_->ActiveWindow() == open.box && Above(open.box, form1_);
+        };
+        EXPECT_TRUE(WaitUntil(boxInFront)) << "Form1 activated: " << Seen(open);
+        DismissMessageBox(*this, c, open);
+    }
+
+    std::unique_ptr<DesktopView> view_;
+};
+
+TEST_F(MessageBoxUnderOpenbox, MinimisingForm1TakesTheBoxAlongAndRestoringItBringsTheBoxBack) {
+    Start();
+    MinimiseAndRestore(false);
+}
+
+TEST_F(MessageBoxUnderOpenbox, MinimisingTheBoxTakesForm1Along) {
+    Start();
+    MinimiseAndRestore(true);
+}
+
+TEST_F(MessageBoxUnderOpenbox, ActivatingABlockedFormBringsTheBoxToTheFront) {
+    Start();
+    const BoxCase& c = kBoxCases[1];
+    OpenBox open = OpenMessageBox(*this, c);
+    // Form2 is not the box's owner: openbox raises it over the box and activates it, and the
+    // program hands the activation on to the box. The window manager has acted once the active
+    // window changed; the box must end active and in front.
+    int changes = view_->ActiveWindowChanges();
+    view_->RequestActivation(open.form2);
+    auto boxInFront = [&] {
+        return view_->ActiveWindowChanges() > changes && x_->ActiveWindow() == open.box &&
+               Above(open.box, open.form2) && Above(open.box, form1_);
+    };
+    EXPECT_TRUE(WaitUntil(boxInFront)) << "Form2 activated: " << Seen(open);
+    DismissMessageBox(*this, c, open);
+}
 
 TEST_F(Relaytap, RelayShowsTheSameBoxAsTheToolButton) {
     Start();

@@ -92,6 +92,49 @@ TEST_F(MessageBoxTest, HoldsTheTextAndOneOkButtonThatIsDefaultAndCancel) {
         << "the end of the text is missing";
 }
 
+// A form shown modally is dressed as a dialog, and stays so when the program resizes it while it
+// is up (as the box is once its frame is told): FLTK writes its own _MOTIF_WM_HINTS, which allow
+// minimising, over the window's on every such resize.
+TEST_F(MessageBoxTest, AModalFormResizedByTheProgramKeepsItsDialogHints) {
+    const std::vector<long> dialogHints = {0x3, 0x24, 0x1a, 0, 0};
+    TSecondForm* second = nullptr;
+    Application->CreateForm(second);
+    second->SetBorderStyle(TFormBorderStyle::bsDialog);
+    second->onButton1 = [&] {
+        second->SetBounds(second->Left(), second->Top(), second->Width() + 40,
+                          second->Height() + 20);
+    };
+    std::vector<long> shown, resized;
+    std::vector<std::string> types, states;
+    Rect before, after;
+    Driver user([&](xharness::XClient& x) {
+        auto window = x.WaitForActiveWindow("Second");
+        if (!window) throw std::runtime_error("the modal form is not active");
+        shown = x.MotifHints(*window);
+        types = x.WindowTypes(*window);
+        states = x.WindowStates(*window);
+        before = x.ClientGeometry(*window);
+        x.Click(before.x + 113 + 37, before.y + 76 + 12); // Button1: grows the form
+        if (!xharness::WaitUntil(
+                [&] { return x.ClientGeometry(*window).width == before.width + 40; }))
+            throw std::runtime_error("the form was not resized: " +
+                                     xharness::ToString(x.ClientGeometry(*window)));
+        xharness::WaitUntil([&] { return x.MotifHints(*window) == dialogHints; }, 5s);
+        resized = x.MotifHints(*window);
+        after = x.ClientGeometry(*window);
+        x.RequestClose(*window);
+    });
+    EXPECT_EQ(second->ShowModal(), mrCancel);
+    user.Join();
+    auto has = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_TRUE(has(types, "_NET_WM_WINDOW_TYPE_DIALOG"));
+    EXPECT_TRUE(has(states, "_NET_WM_STATE_SKIP_TASKBAR"));
+    EXPECT_EQ(shown, dialogHints);
+    EXPECT_EQ(resized, dialogHints) << "after the resize to " << after;
+}
+
 // Every way of dismissing the box ends ShowMessage, frees the box and makes the form that was
 // active before active again.
 class Dismissal : public MessageBoxTest, public ::testing::WithParamInterface<const char*> {};

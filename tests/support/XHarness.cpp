@@ -400,6 +400,19 @@ struct XClient::Impl {
         return values;
     }
 
+    // The names of the atoms a list property holds.
+    std::vector<std::string> AtomNames(Window w, const char* property) {
+        std::vector<std::string> names;
+        for (long atom : LongsProperty(w, property, XA_ATOM)) {
+            char* name = XGetAtomName(d, static_cast<Atom>(atom));
+            if (name) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        }
+        return names;
+    }
+
     std::string Title(Window w) {
         std::string title = StringProperty(w, "_NET_WM_NAME", AtomOf("UTF8_STRING"));
         if (title.empty()) title = StringProperty(w, "WM_NAME", XA_STRING);
@@ -594,15 +607,30 @@ bool XClient::HasIcon(WindowId window) {
 
 std::vector<std::string> XClient::WindowStates(WindowId window) {
     EnsureErrorHandler();
-    std::vector<std::string> names;
-    for (long atom : impl_->LongsProperty(window, "_NET_WM_STATE", XA_ATOM)) {
-        char* name = XGetAtomName(impl_->d, static_cast<Atom>(atom));
-        if (name) {
-            names.emplace_back(name);
-            XFree(name);
-        }
-    }
-    return names;
+    return impl_->AtomNames(window, "_NET_WM_STATE");
+}
+
+std::vector<std::string> XClient::WindowTypes(WindowId window) {
+    EnsureErrorHandler();
+    return impl_->AtomNames(window, "_NET_WM_WINDOW_TYPE");
+}
+
+std::vector<std::string> XClient::AllowedActions(WindowId window) {
+    EnsureErrorHandler();
+    return impl_->AtomNames(window, "_NET_WM_ALLOWED_ACTIONS");
+}
+
+std::vector<long> XClient::MotifHints(WindowId window) {
+    EnsureErrorHandler();
+    return impl_->LongsProperty(window, "_MOTIF_WM_HINTS", impl_->AtomOf("_MOTIF_WM_HINTS"), 5);
+}
+
+std::vector<WindowId> XClient::StackingOrder() {
+    EnsureErrorHandler();
+    std::vector<WindowId> windows;
+    for (long w : impl_->LongsProperty(impl_->root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW))
+        windows.push_back(static_cast<WindowId>(w));
+    return windows;
 }
 
 Rect XClient::MinMaxSize(WindowId window) {

@@ -157,6 +157,14 @@ public:
     bool HasIcon(WindowId window);
     // The _NET_WM_STATE atoms' names, such as "_NET_WM_STATE_MAXIMIZED_VERT".
     std::vector<std::string> WindowStates(WindowId window);
+    // The _NET_WM_WINDOW_TYPE atoms' names, such as "_NET_WM_WINDOW_TYPE_DIALOG".
+    std::vector<std::string> WindowTypes(WindowId window);
+    // What the window manager offers for the window (_NET_WM_ALLOWED_ACTIONS), by atom name.
+    std::vector<std::string> AllowedActions(WindowId window);
+    // _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status; empty when unset.
+    std::vector<long> MotifHints(WindowId window);
+    // The window manager's managed windows from bottom to top (_NET_CLIENT_LIST_STACKING).
+    std::vector<WindowId> StackingOrder();
     // The WM_NORMAL_HINTS minimum and maximum size (zeros when unset).
     Rect MinMaxSize(WindowId window);
 
