@@ -346,9 +346,12 @@ void FrameReported(Fl_Window* window) {
 
 void RememberFocus(Fl_Widget* widget) {
     if (!widget) return;
-    if (ControlPeer* peer = PeerOf(widget))
-        NotifyAccessible(peer->Control(), TAccessibleEvent::Focused);
-    if (FormPeer* peer = FormPeerOf(widget->top_window())) peer->RememberFocus(widget);
+    FormPeer* formPeer = FormPeerOf(widget->top_window());
+    if (!formPeer) return;
+    formPeer->RememberFocus(widget);
+    ControlPeer* peer = PeerOf(widget);
+    if (auto* control = peer ? dynamic_cast<TWinControl*>(&peer->Control()) : nullptr)
+        formPeer->Form().ControlFocused(*control);
 }
 
 } // namespace desktop

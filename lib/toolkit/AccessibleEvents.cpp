@@ -13,7 +13,13 @@ std::deque<TControl*>& QueuedAccessibleClicks() {
     return queue;
 }
 
+TControl*& HeldAccessibleFocus() {
+    static TControl* held = nullptr;
+    return held;
+}
+
 void NotifyAccessibleDestroyed(TControl& control) {
+    if (HeldAccessibleFocus() == &control) HeldAccessibleFocus() = nullptr;
     auto& queue = QueuedAccessibleClicks();
     if (!queue.empty()) std::erase(queue, &control);
     NotifyAccessible(control, TAccessibleEvent::Destroyed);

@@ -47,6 +47,10 @@ inline void NotifyAccessible(TControl& control, TAccessibleEvent event, TControl
 // A control going away: also drops any action still queued for it.
 void NotifyAccessibleDestroyed(TControl& control);
 
+// The control whose focus is held until its form is activated (see TForm::ControlFocused), or
+// null; cleared when that control goes.
+TControl*& HeldAccessibleFocus();
+
 // Controls whose "click" was asked for and has not run yet (the description queues them, the
 // loop runs them); one that is destroyed first is taken out.
 std::deque<TControl*>& QueuedAccessibleClicks();

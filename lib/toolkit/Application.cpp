@@ -104,7 +104,10 @@ void TApplication::SetActiveForm(TForm* form) {
     TForm* previous = activeForm_;
     activeForm_ = form;
     if (previous) NotifyAccessible(*previous, TAccessibleEvent::Deactivated);
-    if (form) NotifyAccessible(*form, TAccessibleEvent::Activated);
+    if (form) {
+        NotifyAccessible(*form, TAccessibleEvent::Activated);
+        form->TellHeldFocus();
+    }
 }
 
 void TApplication::FormDestroyed(TForm& form) {

@@ -1,5 +1,6 @@
 #include "toolkit/Form.h"
 
+#include "toolkit/AccessibleEvents.h"
 #include "toolkit/Button.h"
 #include "toolkit/Reader.h"
 
@@ -172,6 +173,19 @@ void TForm::Activated() {
         return;
     }
     if (host) host->SetActiveForm(this);
+}
+
+void TForm::ControlFocused(TWinControl& control) {
+    bool active = host && host->ActiveForm() == this;
+    HeldAccessibleFocus() = active ? nullptr : &control;
+    if (active) NotifyAccessible(control, TAccessibleEvent::Focused);
+}
+
+void TForm::TellHeldFocus() {
+    TControl* held = HeldAccessibleFocus();
+    if (!held || GetParentForm(*held) != this) return;
+    HeldAccessibleFocus() = nullptr;
+    NotifyAccessible(*held, TAccessibleEvent::Focused);
 }
 
 TWinControl* TForm::FocusOnActivation(TWinControl* lastFocused) const {

@@ -64,6 +64,13 @@ public:
     // The window was activated: the form becomes the application's active form. A form blocked
     // by a modal one passes the activation on to that one instead.
     void Activated();
+    // The keyboard focus arrived at `control` on this form. Assistive technology hears of it in
+    // the order a user sees it: a window's activation first, then the focus inside it. The
+    // desktop may move the focus before it says the window is active (the X server hands the
+    // keyboard to the window under the pointer when the focused one goes, before the window
+    // manager activates any), so a focus in a form that is not the active one is held and told
+    // right after that form's activation; a later focus anywhere replaces it.
+    void ControlFocused(TWinControl& control);
     // Where the keyboard focus goes when the window gets it: the control that had it when the
     // window was last left (`lastFocused`) if it can still take it, else the first tab stop,
     // else null: the form itself keeps it.
@@ -141,6 +148,8 @@ public:
 private:
     static std::vector<TForm*>& Unowned();
     static void ReadDefinition(TForm& form);
+    // Tells the focus held for this form, now that its activation has been told.
+    void TellHeldFocus();
     void ApplyPendingScale();
     void ScaleTo(IDesktop& desktop);
     void FontChanged(TObject* sender);

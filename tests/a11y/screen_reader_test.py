@@ -203,16 +203,80 @@ class ScreenReader(unittest.TestCase):
 
         events = []
 
-        def heard(event):
-            try:
-                source, role = event.source.name, event.source.getRoleName()
-            except Exception:
-                source, role = "?", "?"
-            events.append((event.type, source, role, event.detail1))
+        def window_of(obj):
+            while obj is not None and obj.getRole() not in (pyatspi.ROLE_FRAME,
+                                                            pyatspi.ROLE_DIALOG):
+                obj = obj.parent
+            return obj.name if obj is not None else "?"
 
-        pyatspi.Registry.registerEventListener(
-            heard, "window:activate", "window:deactivate", "object:state-changed:focused",
-            "object:children-changed")
+        known = {}  # object path -> what it was, for a source already gone when heard
+
+        def heard(event):
+            path = getattr(event.source, "path", None)
+            try:
+                described = (event.source.name, event.source.getRoleName(),
+                             window_of(event.source))
+                known[path] = described
+            except Exception:
+                described = known.get(path, ("?", "?", "?"))
+            source, role, window = described
+            events.append((event.type, source, role, event.detail1, window))
+
+        listened = ("window:activate", "window:deactivate", "object:state-changed:focused",
+                    "object:state-changed:active", "focus:", "object:children-changed")
+        pyatspi.Registry.registerEventListener(heard, *listened)
+
+        def listing():
+            return "".join("\n    %s %r (%s) %s in %r" % e for e in events)
+
+        def first(match):
+            return next((i for i, e in enumerate(events) if match(e)), None)
+
+        def focus_told(e):
+            return e[0] == "focus:" or (e[0] == "object:state-changed:focused" and e[3] == 1)
+
+        def activation(e):
+            """True for a window told active, False for one told inactive, else None."""
+            if e[2] not in ("frame", "dialog"):
+                return None
+            if e[0] in ("window:activate", "window:deactivate"):
+                return e[0] == "window:activate"
+            return e[3] == 1 if e[0] == "object:state-changed:active" else None
+
+        def assert_switch_told_in_order(previous, window, control, what):
+            """As a window manager shows it: `previous` deactivated and `window` activated before
+            the focus on `control` inside it is told, and no focus told in a window that is not
+            the active one. Waits until the activation and the focus have both been heard."""
+            def focus_on_control(e):
+                return focus_told(e) and e[1:3] == (control, "push button") and e[4] == window
+
+            try:
+                wait_for("%s: %s activated and the focus on %s told" % (what, window, control),
+                         lambda: first(lambda e: e[:2] == ("window:activate", window))
+                         is not None and first(focus_on_control) is not None, pump)
+            except Failure as failure:
+                raise Failure("%s; heard:%s" % (failure, listing()))
+            focus_at = first(focus_on_control)
+            for kind, name, detail in (("window:deactivate", previous, 0),
+                                       ("object:state-changed:active", previous, 0),
+                                       ("window:activate", window, 0),
+                                       ("object:state-changed:active", window, 1)):
+                at = first(lambda e: e[0] == kind and e[1] == name and
+                           e[2] in ("frame", "dialog") and e[3] == detail)
+                if at is None or at > focus_at:
+                    self.fail("%s: %s %s of %r told %s the focus on %s; heard:%s" % (
+                        what, kind, detail, name, "after" if at is not None else "never, but",
+                        control, listing()))
+            active = previous
+            for e in events:
+                change = activation(e)
+                if change:
+                    active = e[1]
+                elif change is False and e[1] == active:
+                    active = None
+                elif focus_told(e) and e[4] != active:
+                    self.fail("%s: the focus on %s told while %r was not the active window "
+                              "(%r was); heard:%s" % (what, e[1], e[4], active, listing()))
 
         def application():
             desktop = pyatspi.Registry.getDesktop(0)
@@ -303,13 +367,8 @@ class ScreenReader(unittest.TestCase):
         self.assertIsNotNone(ok, "no push button OK in the box")
         self.assertTrue(states(ok).contains(pyatspi.STATE_IS_DEFAULT), "OK is not the default")
 
-        focus_on_ok = ("object:state-changed:focused", "OK", "push button", 1)
-        activated = ("window:activate", "relaytap", "dialog", 0)
-        wait_for("focus on OK to be announced", lambda: focus_on_ok in events, pump)
+        assert_switch_told_in_order("Form2", "relaytap", "OK", "the box opening")
         self.assertTrue(states(ok).contains(pyatspi.STATE_FOCUSED), "OK is not focused")
-        self.assertIn(activated, events, "the box's activation was not announced: %s" % events)
-        self.assertLess(events.index(activated), events.index(focus_on_ok),
-                        "focus on OK announced before the box's activation: %s" % events)
         # The box blocks the others: a click there is dropped, as a user's would not land. (The
         # bridge answers every request with success, so what tells is that no second box opens:
         # queued before OK's, it would run first and block OK.)
@@ -320,32 +379,61 @@ class ScreenReader(unittest.TestCase):
         del events[:]
         click(ok)
         wait_for("the message box to go", lambda: box() is None, pump)
-        back = ("window:activate", "Form2", "frame", 0)
-        focus_back = ("object:state-changed:focused", "relaytap", "push button", 1)
-        wait_for("focus back on relaytap", lambda: focus_back in events, pump)
-        self.assertIn(back, events, "Form2's activation was not announced: %s" % events)
-        self.assertLess(events.index(back), events.index(focus_back), str(events))
+        assert_switch_told_in_order("relaytap", "Form2", "relaytap", "the box closed by OK")
         self.assertTrue(states(form2).contains(pyatspi.STATE_ACTIVE))
         self.assertTrue(states(relaytap).contains(pyatspi.STATE_FOCUSED))
         self.assertEqual(len(children(app, pyatspi.ROLE_DIALOG)), 0, "the box is still listed")
 
-        # And again: the same box, still answered.
+        def xdotool(*args):
+            subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True,
+                           timeout=DEADLINE)
+
+        # And again, answered with Enter as a blind user does, the pointer resting on Form1: the
+        # X server hands the keyboard to the window under the pointer when the box goes, before
+        # the window manager activates Form2.
+        del events[:]
         click(relaytap)
         dialog = wait_for("the message box to show a second time", box, pump)
-        click(find(dialog, pyatspi.ROLE_PUSH_BUTTON, "OK"))
-        wait_for("the second box to go", lambda: box() is None, pump)
+        assert_switch_told_in_order("Form2", "relaytap", "OK", "the box opening again")
+        xdotool("mousemove", x + w // 2, y + h // 2)
+        del events[:]
+        xdotool("key", "Return")
+        wait_for("the box answered with Enter to go", lambda: box() is None, pump)
+        assert_switch_told_in_order("relaytap", "Form2", "relaytap", "the box closed by Enter")
         self.assertIsNone(program.poll(), "the program ended")
-        pyatspi.Registry.deregisterEventListener(
-            heard, "window:activate", "window:deactivate", "object:state-changed:focused",
-            "object:children-changed")
+
+        # Forms switched by a click on each (the spots neither the other form nor a control
+        # covers: Form1's lower left corner, Form2's lower right).
+        fx, fy, fw, fh = form1.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        del events[:]
+        xdotool("mousemove", fx + 20, fy + fh - 20, "click", 1)
+        assert_switch_told_in_order("Form2", "Form1", "showform2", "Form1 clicked")
+        fx, fy, fw, fh = form2.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        del events[:]
+        xdotool("mousemove", fx + fw - 20, fy + fh - 20, "click", 1)
+        assert_switch_told_in_order("Form1", "Form2", "relaytap", "Form2 clicked")
 
         # Closed as a user would (Alt+F4 on Form2, then on Form1), the program leaves its bus
         # cleanly: status 0 and nothing on stderr (a sanitizer's report would be there).
-        wait_for("Form2 active", lambda: states(form2).contains(pyatspi.STATE_ACTIVE), pump)
-        subprocess.run(["xdotool", "key", "alt+F4"], env=self.env, check=True)
-        wait_for("Form1 active after Form2 closed",
-                 lambda: states(form1).contains(pyatspi.STATE_ACTIVE), pump)
-        subprocess.run(["xdotool", "key", "alt+F4"], env=self.env, check=True)
+        del events[:]
+        xdotool("key", "alt+F4")
+        assert_switch_told_in_order("Form2", "Form1", "showform2", "Form2 closed")
+
+        # The box from Form1's tool button, clicked at the X server and answered with Enter:
+        # the pointer stays on Form1, which gets the keyboard before the window manager
+        # activates it, and its focus must still be told, after the activation.
+        tx, ty, tw, th = tools[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        del events[:]
+        xdotool("mousemove", tx + tw // 2, ty + th // 2, "click", 1)
+        wait_for("the message box from the tool button", box, pump)
+        assert_switch_told_in_order("Form1", "relaytap", "OK", "the box opening over Form1")
+        del events[:]
+        xdotool("key", "Return")
+        wait_for("that box answered with Enter to go", lambda: box() is None, pump)
+        assert_switch_told_in_order("relaytap", "Form1", "showform2",
+                                    "the box over Form1 closed by Enter")
+        pyatspi.Registry.deregisterEventListener(heard, *listened)
+        xdotool("key", "alt+F4")
         wait_for("the program to end", lambda: program.poll() is not None, pump)
         program.log.seek(0)
         self.assertEqual((program.returncode, program.log.read()), (0, ""),
