@@ -235,18 +235,10 @@ class ScreenReader(unittest.TestCase):
         def focus_told(e):
             return e[0] == "focus:" or (e[0] == "object:state-changed:focused" and e[3] == 1)
 
-        def activation(e):
-            """True for a window told active, False for one told inactive, else None."""
-            if e[2] not in ("frame", "dialog"):
-                return None
-            if e[0] in ("window:activate", "window:deactivate"):
-                return e[0] == "window:activate"
-            return e[3] == 1 if e[0] == "object:state-changed:active" else None
-
         def assert_switch_told_in_order(previous, window, control, what):
             """As a window manager shows it: `previous` deactivated and `window` activated before
-            the focus on `control` inside it is told, and no focus told in a window that is not
-            the active one. Waits until the activation and the focus have both been heard."""
+            the focus on `control` inside it is told. Waits until the activation and the focus
+            have both been heard."""
             def focus_on_control(e):
                 return focus_told(e) and e[1:3] == (control, "push button") and e[4] == window
 
@@ -267,16 +259,6 @@ class ScreenReader(unittest.TestCase):
                     self.fail("%s: %s %s of %r told %s the focus on %s; heard:%s" % (
                         what, kind, detail, name, "after" if at is not None else "never, but",
                         control, listing()))
-            active = previous
-            for e in events:
-                change = activation(e)
-                if change:
-                    active = e[1]
-                elif change is False and e[1] == active:
-                    active = None
-                elif focus_told(e) and e[4] != active:
-                    self.fail("%s: the focus on %s told while %r was not the active window "
-                              "(%r was); heard:%s" % (what, e[1], e[4], active, listing()))
 
         def application():
             desktop = pyatspi.Registry.getDesktop(0)

@@ -237,10 +237,13 @@ void XServer::StartWindowManager(const std::string& name, void* connection) {
     if (name == "openbox") {
         command = {"openbox", "--sm-disable"};
     } else if (name == "fluxbox") {
-        // Its style would have fbsetbg set the wallpaper, which fails on a bare server and says
-        // so in an xmessage window that takes the focus seconds later, in the middle of a test.
+        // Debian's style has fbsetbg set a wallpaper picture, which fails on a bare server and
+        // says so in an xmessage window that takes the focus seconds later, in the middle of a
+        // test (a style overlay does not stop it). A style of our own with a flat background
+        // has it set by fbsetroot, which says nothing.
         std::filesystem::create_directories(home_ + "/.fluxbox");
-        std::ofstream(home_ + "/.fluxbox/overlay") << "background: none\n";
+        std::ofstream(home_ + "/style") << "background: flat\nbackground.color: #808080\n";
+        std::ofstream(home_ + "/.fluxbox/init") << "session.styleFile: " << home_ << "/style\n";
         command = {"fluxbox", "-no-slit", "-no-toolbar"};
     } else if (name == "xfwm4") {
         command = {"xfwm4", "--compositor=off", "--sm-client-disable"};
