@@ -20,23 +20,47 @@ TEST_F(ExceptionTest, IsShownInABoxAndTheLoopAndBothFormsGoOn) {
     main->onToolButton1 = [] { throw std::runtime_error("the handler failed"); };
 
     bool boxSeen = false, bothShownAfter = false;
+    // Where each form settles, as its definition says: clicked only there.
+    auto frameOf = [](const TForm& f) { return Rect{f.Left(), f.Top(), f.Width(), f.Height()}; };
+    Rect mainFrame = frameOf(*main), secondFrame = frameOf(*second);
     Driver user([&](xharness::XClient& x) {
+        auto settle = [&](WindowId window, const Rect& frame) {
+            if (!x.WaitUntilSettled(window, [&](const Rect& at) { return at == frame; }))
+                throw std::runtime_error(x.Title(window) + " ended at " +
+                                         ToString(x.OuterFrame(window)) + ", not " +
+                                         ToString(frame));
+        };
         auto mainWindow = x.WaitForWindow("Main");
         if (!mainWindow) throw std::runtime_error("no Main");
-        Rect m = x.ClientGeometry(*mainWindow);
-        x.Click(m.x + 81 + 37, m.y + 54 + 12);
-        auto secondWindow = x.WaitForWindow("Second");
-        if (!secondWindow) throw std::runtime_error("no Second");
-        for (int i = 0; i < 2; ++i) {
-            Rect s = x.ClientGeometry(*secondWindow);
-            x.Click(s.x + 113 + 37, s.y + 76 + 12);
-            if (!x.WaitForActiveWindow("Relaytap")) throw std::runtime_error("no active error box");
-            boxSeen = true;
-            x.Key("Return");
-            if (!xharness::WaitUntil([&] { return !x.FindWindow("Relaytap"); }))
-                throw std::runtime_error("the error box stayed");
+        try {
+            settle(*mainWindow, mainFrame);
+            Rect m = x.ClientGeometry(*mainWindow);
+            x.Click(m.x + 81 + 37, m.y + 54 + 12);
+            auto secondWindow = x.WaitForWindow("Second");
+            if (!secondWindow) throw std::runtime_error("no Second");
+            settle(*secondWindow, secondFrame);
+            for (int i = 0; i < 2; ++i) {
+                // Clicked once it is active (and so in front): the main form, which it overlaps,
+                // may be raised for a moment as the box goes.
+                if (!xharness::WaitUntil([&] { return x.ActiveWindow() == *secondWindow; }))
+                    throw std::runtime_error("Second is not active");
+                Rect s = x.ClientGeometry(*secondWindow);
+                x.Click(s.x + 113 + 37, s.y + 76 + 12);
+                if (!x.WaitForActiveWindow("Relaytap"))
+                    throw std::runtime_error("no active error box");
+                boxSeen = true;
+                x.Key("Return");
+                if (!xharness::WaitUntil([&] { return !x.FindWindow("Relaytap"); }))
+                    throw std::runtime_error("the error box stayed");
+            }
+            bothShownAfter = x.FindWindow("Main") && x.FindWindow("Second");
+        } catch (...) {
+            // The loop runs until the main form closes: it must, whatever went wrong.
+            if (auto box = x.FindWindow(kTitle)) x.RequestClose(*box);
+            xharness::WaitUntil([&] { return !x.FindWindow(kTitle); });
+            x.RequestClose(*mainWindow);
+            throw;
         }
-        bothShownAfter = x.FindWindow("Main") && x.FindWindow("Second");
         x.RequestClose(*mainWindow);
     });
     Application->Run();
