@@ -222,12 +222,12 @@ int SystemEvent(void* event, void*) {
     case FocusIn:
         if (e->xfocus.detail != NotifyPointer && e->xfocus.detail != NotifyInferior)
             if (Fl_Window* w = fl_find(e->xfocus.window)) {
-                if (TForm* form = FormOfWindow(w)) Guarded([&] { form->Activated(); });
-                // FLTK answers the focus arriving in another window while a modal one is up by
-                // activating that one, which makes the window manager restore it. Minimised
-                // with its owner, it stays so: the window manager handing the focus on is not
-                // the user asking for it (the owner's task-bar entry brings both back).
+                // A blocked form that gets the focus brings the modal box forward (the core's
+                // rule, and FLTK's own). A box minimised with its owner stays so: the window
+                // manager handing the focus on is not the user asking for it (the owner's
+                // task-bar entry brings both back).
                 if (w != Fl::modal() && ModalMinimised()) return 1;
+                if (TForm* form = FormOfWindow(w)) Guarded([&] { form->Activated(); });
             }
         break;
     default: break;

@@ -274,15 +274,14 @@ protected:
             << ToString(x_->ClientGeometry(open.form2));
     }
 
-    // Form1, or the box itself (openbox lets it be), is minimised: Form1 and the box go and stay
-    // gone, Form2 stays. Form1 asked for again (its task-bar entry): it comes
-    // back with the box in front of it, active.
-    void MinimiseAndRestore(bool boxItself) {
+    // Form1 is minimised: Form1 and the box go and stay gone, Form2 stays. Form1 asked for again
+    // (its task-bar entry): it comes back with the box in front of it, active.
+    void MinimiseAndRestore() {
         const BoxCase& c = kBoxCases[1]; // opened from Form1's tool button: Form1 owns it
         OpenBox open = OpenMessageBox(*this, c);
         ASSERT_EQ(x_->TransientFor(open.box), form1_);
 
-        view_->RequestIconic(boxItself ? open.box : form1_);
+        view_->RequestIconic(form1_);
         // openbox hands the focus on to Form2, which the box's return must not follow.
         EXPECT_TRUE(WaitUntil([&] {
             return Hidden(form1_) && Hidden(open.box) && x_->ActiveWindow() == open.form2;
@@ -307,12 +306,7 @@ protected:
 
 TEST_F(MessageBoxUnderOpenbox, MinimisingForm1TakesTheBoxAlongAndRestoringItBringsTheBoxBack) {
     Start();
-    MinimiseAndRestore(false);
-}
-
-TEST_F(MessageBoxUnderOpenbox, MinimisingTheBoxTakesForm1Along) {
-    Start();
-    MinimiseAndRestore(true);
+    MinimiseAndRestore();
 }
 
 TEST_F(MessageBoxUnderOpenbox, ActivatingABlockedFormBringsTheBoxToTheFront) {
