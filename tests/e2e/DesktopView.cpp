@@ -171,32 +171,13 @@ void DesktopView::SendDelete(xharness::WindowId window) {
     XSync(D(display_), False);
 }
 
-namespace {
-
-// A request to the window manager about a client window, as ICCCM and EWMH have them sent.
-void SendToWindowManager(Display* d, Window root, Window window, const char* message,
-                         std::initializer_list<long> data) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(d, message, False);
-    e.xclient.format = 32;
-    int i = 0;
-    for (long v : data)
-        e.xclient.data.l[i++] = v;
-    XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(d, False);
-}
-
-} // namespace
-
 void DesktopView::RequestIconic(xharness::WindowId window) {
-    SendToWindowManager(D(display_), root_, window, "WM_CHANGE_STATE", {IconicState});
+    xharness::SendToWindowManager(display_, window, "WM_CHANGE_STATE", {IconicState});
 }
 
 void DesktopView::RequestActivation(xharness::WindowId window) {
     // Source 2: a pager or task bar, on the user's behalf.
-    SendToWindowManager(D(display_), root_, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
+    xharness::SendToWindowManager(display_, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});
 }
 
 void DesktopView::Drain() {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -83,14 +84,8 @@ protected:
     // the frame (one that tells none leaves the window as the frame), and the frame is there.
     // Else the frame as it is at the deadline, and what the server said of the window on stderr.
     Rect FrameOnce(WindowId window, const Rect& expected) {
-        bool settled =
-            x_->WaitUntilSettled(window, [&](const Rect& frame) { return frame == expected; });
-        Rect frame = x_->OuterFrame(window);
-        if (!settled)
-            std::cerr << "window " << window << " ended at " << frame << ", not " << expected
-                      << "; what the server said of it:\n"
-                      << watch_->Journal(window);
-        return frame;
+        return Settled(
+            window, [&](const Rect& frame) { return frame == expected; }, ToString(expected));
     }
 
     // Whether the frame's centre is that of `area`, give or take the pixel an odd size leaves.
@@ -101,11 +96,17 @@ protected:
 
     // The frame once it has settled centred on `area`, else as it is at the deadline.
     Rect FrameOnceCentred(WindowId window, const Rect& area) {
-        bool settled =
-            x_->WaitUntilSettled(window, [&](const Rect& frame) { return CentredOn(frame, area); });
+        return Settled(
+            window, [&](const Rect& frame) { return CentredOn(frame, area); },
+            "centred on " + ToString(area));
+    }
+
+    Rect Settled(WindowId window, const std::function<bool(const Rect&)>& placed,
+                 const std::string& where) {
+        bool settled = x_->WaitUntilSettled(window, placed);
         Rect frame = x_->OuterFrame(window);
         if (!settled)
-            std::cerr << "window " << window << " ended at " << frame << ", not centred on " << area
+            std::cerr << "window " << window << " ended at " << frame << ", not " << where
                       << "; what the server said of it:\n"
                       << watch_->Journal(window);
         return frame;

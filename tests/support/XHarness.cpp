@@ -442,16 +442,7 @@ struct XClient::Impl {
     }
 
     void SendToRoot(Window w, const char* message, std::initializer_list<long> data) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = AtomOf(message);
-        e.xclient.format = 32;
-        int i = 0;
-        for (long v : data)
-            e.xclient.data.l[i++] = v;
-        XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        XSync(d, False);
+        SendToWindowManager(d, w, message, data);
     }
 
     KeyCode Code(const std::string& key) {
@@ -475,6 +466,22 @@ XClient::XClient(const std::string& display) : impl_(std::make_unique<Impl>()) {
 XClient::~XClient() {
     XCloseDisplay(impl_->d);
     ForgetErrorsOn(impl_->d);
+}
+
+void SendToWindowManager(void* display, WindowId window, const char* message,
+                         std::initializer_list<long> data) {
+    auto* d = static_cast<Display*>(display);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, message, False);
+    e.xclient.format = 32;
+    int i = 0;
+    for (long v : data)
+        e.xclient.data.l[i++] = v;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XSync(d, False);
 }
 
 void ExpectErrorsOn(void* display) {

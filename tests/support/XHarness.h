@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -199,6 +200,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// A client message about `window` to the window manager (through the root window), as ICCCM and
+// EWMH have them sent; `display` is an Xlib Display*.
+void SendToWindowManager(void* display, WindowId window, const char* message,
+                         std::initializer_list<long> data);
 
 // Errors on `display` (an Xlib Display*, a watcher's own connection) are expected and ignored
 // until ForgetErrorsOn; those on other connections still go to the handler that was there.
