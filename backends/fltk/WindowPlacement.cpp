@@ -16,7 +16,6 @@ WindowPlacement::Geometry WindowPlacement::Unmapped(const TRect& outer, const TF
                                                     bool frameKnown) {
     outer_ = outer;
     frame_ = frame;
-    frameKnown_ = frameKnown;
     pending_ = !frameKnown;
     window_ = Inside(outer);
     return window_;
@@ -34,14 +33,12 @@ WindowPlacement::Geometry WindowPlacement::Moved(const TRect& outer) {
 }
 
 bool WindowPlacement::FrameTold(const TFrameExtents& frame) {
-    bool wasPending = pending_;
-    bool changed = !frameKnown_ || frame != frame_;
-    pending_ = false;
-    frameKnown_ = true;
-    frame_ = frame;
     // Placed by a guess, or by a frame that turned out to be another: the window manager may
     // also have placed it by other hints than ours, so it goes to its place again.
-    return wasPending || changed;
+    bool again = pending_ || frame != frame_;
+    pending_ = false;
+    frame_ = frame;
+    return again;
 }
 
 bool WindowPlacement::Current(unsigned long serial) const {

@@ -55,7 +55,6 @@ private:
     TFrameExtents frame_;
     // Mapped by gravity, its frame not told yet: frame_ is a guess.
     bool pending_ = false;
-    bool frameKnown_ = false;
     Geometry window_;
     unsigned long lastRequest_ = 0;
 };

@@ -5,7 +5,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <stdexcept>
 
 namespace {
@@ -14,24 +13,14 @@ Display* D(void* display) {
     return static_cast<Display*>(display);
 }
 
-// Windows go while we look at them; none of our reads is worth ending the test for. Errors on
-// other connections go to whoever handled them before.
-XErrorHandler previousHandler = nullptr;
-Display* ourDisplay = nullptr;
-int IgnoreOurErrors(Display* display, XErrorEvent* event) {
-    if (display == ourDisplay || !previousHandler) return 0;
-    return previousHandler(display, event);
-}
-
 } // namespace
 
 DesktopView::DesktopView(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
     if (!d) throw std::runtime_error("cannot connect to " + display);
     display_ = d;
-    ourDisplay = d;
-    XErrorHandler previous = XSetErrorHandler(&IgnoreOurErrors);
-    if (previous != &IgnoreOurErrors) previousHandler = previous;
+    // Windows go while we look at them; none of our reads is worth ending the test for.
+    xharness::ExpectErrorsOn(d);
     root_ = DefaultRootWindow(d);
     // Startup-notification messages are sent to the root with the first mask, answers to pings
     // with the second.
@@ -41,7 +30,7 @@ DesktopView::DesktopView(const std::string& display) {
 
 DesktopView::~DesktopView() {
     XCloseDisplay(D(display_));
-    ourDisplay = nullptr;
+    xharness::ForgetErrorsOn(display_);
 }
 
 std::pair<std::string, std::string> DesktopView::Class(xharness::WindowId window) {

@@ -441,10 +441,6 @@ struct XClient::Impl {
         if (children) XFree(children);
     }
 
-    void SendToRoot(Window w, const char* message, std::initializer_list<long> data) {
-        SendToWindowManager(d, w, message, data);
-    }
-
     KeyCode Code(const std::string& key) {
         KeySym sym = XStringToKeysym(key.c_str());
         if (sym == NoSymbol) Fail("unknown key " + key);
@@ -706,7 +702,7 @@ void XClient::Key(const std::string& key, unsigned modifiers) {
 void XClient::RequestClose(WindowId window) {
     EnsureErrorHandler();
     if (WindowManagerReady(impl_->d)) {
-        impl_->SendToRoot(window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
+        SendToWindowManager(impl_->d, window, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
         return;
     }
     XEvent e{};
@@ -725,8 +721,8 @@ void XClient::RequestGeometry(WindowId window, const Rect& client) {
     // StaticGravity: the position is the client's own; x, y, width and height given; from a
     // pager, as a user's own request.
     long flags = StaticGravity | (0xF << 8) | (2 << 12);
-    impl_->SendToRoot(window, "_NET_MOVERESIZE_WINDOW",
-                      {flags, client.x, client.y, client.width, client.height});
+    SendToWindowManager(impl_->d, window, "_NET_MOVERESIZE_WINDOW",
+                        {flags, client.x, client.y, client.width, client.height});
 }
 
 std::uint32_t XClient::Pixel(int x, int y) {
