@@ -12,6 +12,7 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace desktop {
@@ -237,18 +238,34 @@ private:
     // Puts the window where the placement says; a shown window is asked of the server.
     void Request(const WindowPlacement::Geometry& to) {
         requesting_ = true;
+        // FLTK pins a window with no resizable child to each size the program gives it (min =
+        // max hints), and a window manager redecorates for that: a sizeable window would lose
+        // its resize handle and get it back, telling a passing frame. With itself as the
+        // resizable FLTK leaves the hints alone; it stretches the children, placed anew after.
+        window_->resizable(window_);
         window_->resize(to.x, to.y, to.width, to.height);
+        window_->resizable(nullptr);
         if (window_->shown()) placement_.Sent(NextRequest(fl_display) - 1);
         window_->KeepPosition();
-        if (Sizeable())
-            window_->size_range(1, 1);
-        else
-            window_->size_range(to.width, to.height, to.width, to.height);
-        // FLTK has just written its own hints: static gravity, and functions that allow minimising.
-        if (window_->shown() && placement_.ByGravity())
-            SetGravity(fl_xid(window_), NorthWestGravity);
-        if (window_->shown() && dialog_) KeepDialogFunctions(fl_xid(window_));
+        SetSizeLimits(Sizeable() ? SizeLimits{1, 1, 0, 0}
+                                 : SizeLimits{to.width, to.height, to.width, to.height});
         requesting_ = false;
+    }
+
+    // The size hints: written only when they change, each write being news the window manager
+    // acts on.
+    struct SizeLimits {
+        int minWidth, minHeight, maxWidth, maxHeight;
+        bool operator==(const SizeLimits&) const = default;
+    };
+    void SetSizeLimits(const SizeLimits& limits) {
+        if (limits == limits_) return;
+        limits_ = limits;
+        window_->size_range(limits.minWidth, limits.minHeight, limits.maxWidth, limits.maxHeight);
+        if (!window_->shown()) return;
+        // FLTK has just written its own hints: static gravity, and functions that allow minimising.
+        if (placement_.ByGravity()) SetGravity(fl_xid(window_), NorthWestGravity);
+        if (dialog_) KeepDialogFunctions(fl_xid(window_));
     }
 
     TForm& form_;
@@ -262,6 +279,7 @@ private:
     bool activatePending_ = false;
     // Shown modally with an owner: dressed as a dialog for the window manager.
     bool dialog_ = false;
+    std::optional<SizeLimits> limits_;
     std::unique_ptr<Fl_Widget_Tracker> lastFocus_;
 };
 

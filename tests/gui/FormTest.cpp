@@ -68,6 +68,25 @@ TEST_F(FormTest, ResizingKeepsControlsInPlaceAndStretchesTheToolBar) {
               X().Pixel(client.x + client.width - 3, client.y + 10));
 }
 
+// A window manager redecorates a window whose size hints change (openbox takes the resize handle
+// off a window of fixed size): a frame told on the way would pass, and the form be sized by it.
+TEST_F(FormTest, ResizedByTheProgramStaysSizeableWithTheSameFrame) {
+    TForm* form = NewForm("Resized", 100, 100, 300, 200);
+    WindowId window = ShowAndWait(*form);
+    std::size_t before = Journal(window).size();
+
+    form->SetBounds(120, 110, 420, 260);
+    ASSERT_TRUE(WaitFor([&] {
+        return X().OuterFrame(window) == Rect{120, 110, 420, 260};
+    })) << WhereItIs(*form, window);
+    // Hints written with the request reached the server before it, and the watch before the move.
+    std::string since = Journal(window).substr(before);
+    EXPECT_EQ(since.find("WM_NORMAL_HINTS"), std::string::npos) << "hints rewritten:\n" << since;
+    EXPECT_EQ(X().OuterFrame(window), (Rect{120, 110, 420, 260})) << WhereItIs(*form, window);
+    Rect limits = X().MinMaxSize(window);
+    EXPECT_TRUE(limits.width == 0 || limits.width > limits.x) << "still sizeable";
+}
+
 TEST_F(FormTest, HasTheDefaultBorderAndTheApplicationIcon) {
     TForm* form = NewForm("Border", 100, 100, 300, 200);
     WindowId window = ShowAndWait(*form);

@@ -143,6 +143,10 @@ WindowId GuiTest::ShowAndWait(TForm& form) {
     return window;
 }
 
+std::string Journal(WindowId window) {
+    return watch->Journal(window);
+}
+
 std::string WhereItIs(const TForm& form, WindowId window) {
     std::ostringstream out;
     Rect client = X().ClientGeometry(window);
@@ -150,7 +154,7 @@ std::string WhereItIs(const TForm& form, WindowId window) {
         << (X().FrameTold(window) ? "" : " (no frame told)") << ", the form at "
         << Rect{form.Left(), form.Top(), form.Width(), form.Height()} << " with a client area of "
         << form.ClientWidth() << "x" << form.ClientHeight() << "; what the server said of it:\n"
-        << watch->Journal(window);
+        << Journal(window);
     return out.str();
 }
 

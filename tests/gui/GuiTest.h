@@ -72,6 +72,9 @@ protected:
     WindowId ShowAndWait(TForm& form);
 };
 
+// What the server reported of the window's place so far, one event a line (WindowWatch).
+std::string Journal(WindowId window);
+
 // Where the form's window is, where the form thinks it is, and what the server said of it on the
 // way: for the message of a test that found it elsewhere.
 std::string WhereItIs(const TForm& form, WindowId window);
