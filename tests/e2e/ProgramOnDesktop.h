@@ -41,14 +41,21 @@ protected:
         return options;
     }
 
+    ~ProgramOnDesktop() override { WatchWhileWaiting({}); }
+
     void SetUp() override {
         server_ = std::make_unique<XServer>(Desktop());
         x_ = std::make_unique<XClient>(server_->DisplayName());
         watch_ = std::make_unique<WindowWatch>(server_->DisplayName());
+        WatchWhileWaiting([this] { watch_->Poll(); });
     }
 
     void TearDown() override {
-        if (HasFailure() && program_) std::cerr << "program's stderr:\n" << program_->Stderr();
+        if (HasFailure()) {
+            std::cerr << "what the server said of each window:\n" << watch_->Journals();
+            if (program_) std::cerr << "program's stderr:\n" << program_->Stderr();
+        }
+        WatchWhileWaiting({});
         program_.reset();
     }
 

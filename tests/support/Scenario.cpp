@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -11,15 +12,24 @@ namespace scenario {
 
 using xharness::WaitUntil;
 
-namespace {
+namespace {} // namespace
 
 std::string TitleOf(XClient& x, WindowId window) {
-    return window ? "\"" + x.Title(window) + "\"" : "none";
+    if (!window) return "none";
+    std::ostringstream out;
+    out << "\"" << x.Title(window) << "\" (0x" << std::hex << window << ")";
+    return out.str();
 }
 
+std::string NotActive(XClient& x, WindowId window) {
+    return TitleOf(x, window) + " is not active; the active window is " +
+           TitleOf(x, x.ActiveWindow()) + ", the keyboard's " + TitleOf(x, x.KeyboardFocus());
+}
+
+namespace {
+
 std::string NotActive(Driver& d, WindowId window) {
-    return TitleOf(d.X(), window) + " is not active; the active window is " +
-           TitleOf(d.X(), d.X().ActiveWindow());
+    return scenario::NotActive(d.X(), window);
 }
 
 // The window of that title once it is active: a key sent now reaches it.

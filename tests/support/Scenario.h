@@ -52,6 +52,10 @@ public:
     virtual std::chrono::milliseconds Patience() const { return std::chrono::seconds(10); }
 };
 
+// For failure messages: a window's title and id; what is active instead of `window`.
+std::string TitleOf(XClient& x, WindowId window);
+std::string NotActive(XClient& x, WindowId window);
+
 // Steps.
 void ClickOn(Driver& d, WindowId window, const FormLayout& layout, const std::string& component);
 void ExpectActive(Driver& d, WindowId window);

@@ -61,7 +61,8 @@ struct WindowWatch::Impl {
             }
             break;
         case MapNotify:
-            if (e.xmap.event != root) Note(e.xmap.window, "mapped");
+            if (e.xmap.event != root)
+                Note(e.xmap.window, "mapped as \"" + Title(e.xmap.window) + "\"");
             mapped.try_emplace(e.xmap.window, Mapped{e.xmap.window, now});
             break;
         case UnmapNotify:
@@ -70,7 +71,8 @@ struct WindowWatch::Impl {
             break;
         case DestroyNotify:
             Forget(e.xdestroywindow.window);
-            journals.erase(e.xdestroywindow.window);
+            // Kept: a failure may be about a window that has gone.
+            if (journals.count(e.xdestroywindow.window)) Note(e.xdestroywindow.window, "destroyed");
             break;
         case ReparentNotify:
             if (e.xreparent.event != root)
@@ -185,4 +187,12 @@ std::string WindowWatch::Journal(xharness::WindowId window) {
     Poll();
     auto it = impl_->journals.find(window);
     return it == impl_->journals.end() ? "  (nothing seen)\n" : it->second;
+}
+
+std::string WindowWatch::Journals() {
+    Poll();
+    std::ostringstream out;
+    for (const auto& [window, journal] : impl_->journals)
+        out << "window 0x" << std::hex << window << std::dec << ":\n" << journal;
+    return out.str();
 }

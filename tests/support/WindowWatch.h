@@ -32,9 +32,11 @@ public:
                   std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Takes in what the server has reported so far, without waiting.
     void Poll();
-    // What the server reported of the window's place, one event a line, oldest first: maps,
-    // reparenting, configure events (synthetic ones marked) and frame extents.
+    // What the server reported of the window's place, one event a line, oldest first: maps (with
+    // the title), reparenting, configure events (synthetic ones marked) and frame extents.
     std::string Journal(xharness::WindowId window);
+    // The journals of every window seen, gone ones included, each headed by its id.
+    std::string Journals();
 
 private:
     struct Impl;

@@ -593,10 +593,15 @@ WindowId XClient::ActiveWindow() {
     EnsureErrorHandler();
     if (WindowManagerReady(impl_->d))
         return WindowProperty(impl_->d, impl_->root, "_NET_ACTIVE_WINDOW").value_or(0);
+    return KeyboardFocus();
+}
+
+WindowId XClient::KeyboardFocus() {
+    EnsureErrorHandler();
     Window focus;
     int revert;
     XGetInputFocus(impl_->d, &focus, &revert);
-    return focus;
+    return focus == PointerRoot ? 0 : focus;
 }
 
 WindowId XClient::TransientFor(WindowId window) {
@@ -759,6 +764,10 @@ void XClient::Sync() {
     XSync(impl_->d, False);
 }
 
+namespace {
+thread_local std::function<void()> watcherOfThisThread;
+} // namespace
+
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
                const std::function<void()>& pump) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -766,8 +775,13 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         if (condition()) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         if (pump) pump();
+        if (watcherOfThisThread) watcherOfThisThread();
         std::this_thread::sleep_for(5ms);
     }
+}
+
+void WatchWhileWaiting(std::function<void()> watcher) {
+    watcherOfThisThread = std::move(watcher);
 }
 
 } // namespace xharness

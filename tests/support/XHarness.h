@@ -152,6 +152,9 @@ public:
     Rect OuterFrame(WindowId window);
     // The window manager's _NET_ACTIVE_WINDOW (a client window), or 0.
     WindowId ActiveWindow();
+    // The window that has the keyboard (X input focus), or 0: the window manager gives it
+    // about when it sets the active window, in an order of its own.
+    WindowId KeyboardFocus();
     // WM_TRANSIENT_FOR, or 0.
     WindowId TransientFor(WindowId window);
     // Whether the window carries an icon for the window manager (_NET_WM_ICON).
@@ -212,8 +215,11 @@ void ExpectErrorsOn(void* display);
 void ForgetErrorsOn(void* display);
 
 // Polls `condition` until it holds or `timeout` passes; `pump` runs between polls (for a test
-// whose program shares its thread). True when the condition held.
+// whose program shares its thread), and so does the thread's watcher. True when the condition held.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s,
                const std::function<void()>& pump = {});
+// Runs `watcher` between the polls of every wait on this thread from now on (empty: none), so
+// that what it records while a test waits carries the moment it happened.
+void WatchWhileWaiting(std::function<void()> watcher);
 
 } // namespace xharness
