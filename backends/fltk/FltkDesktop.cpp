@@ -213,9 +213,12 @@ int SystemEvent(void* event, void*) {
         if (Fl_Window* w = fl_find(e->xunmap.window)) WindowMapped(w, false);
         break;
     case ButtonPress:
+    case ButtonRelease:
         // A click activates the window it lands in, as on every desktop; the window manager's
-        // FocusIn may come only after the press has run the control's handler, which must
-        // already see its form as the active one (a box it opens returns to it).
+        // FocusIn may come only after the click has run the control's handler, which must
+        // already see its form as the active one (a box it opens returns to it). Again on the
+        // release: a focus change the window manager made before the click may reach us only
+        // after the press.
         if (Fl_Window* w = fl_find(e->xbutton.window))
             if (TForm* form = FormOfWindow(w)) Guarded([&] { form->Activated(); });
         break;

@@ -46,6 +46,37 @@ TEST_F(MessageBoxTest, IsCentredCaptionedWithTheTitleWithoutIconAndTransientForT
     EXPECT_FALSE(icon);
 }
 
+// A click activates its form before the control takes it, whatever focus change the window
+// manager made earlier and the program hears of only between the press and the release: the box
+// the click opens belongs to the form clicked, and the activation goes back there.
+TEST_F(MessageBoxTest, BelongsToTheFormClickedWhenAnotherFormsFocusArrivesDuringTheClick) {
+    TSecondForm* second = TForm::Create<TSecondForm>(Application);
+    WindowId secondWindow = ShowAndWait(*second);
+    main->onToolButton1 = [] { ShowMessage("form1"); };
+
+    const TControl& tool = *main->ToolButton1;
+    Point p = CentreOf(tool, mainWindow);
+    Rect button{p.x - tool.Width() / 2, p.y - tool.Height() / 2, tool.Width(), tool.Height()};
+    auto up = X().Capture(button);
+    X().MoveTo(p.x, p.y);
+    X().ButtonDown();
+    ASSERT_TRUE(WaitFor([&] { return X().Capture(button) != up; })) << "pressed look";
+    X().SendFocusIn(secondWindow);
+    WindowId transientFor = 0;
+    Driver user([&](xharness::XClient& x) {
+        auto box = x.WaitForActiveWindow("Relaytap");
+        if (!box) throw std::runtime_error("no active box");
+        transientFor = x.TransientFor(*box);
+        x.Key("Return");
+    });
+    X().ButtonUp();
+    user.Join();
+    EXPECT_EQ(main->toolButton1Clicks, 1);
+    EXPECT_EQ(transientFor, mainWindow)
+        << "the second form's window is 0x" << std::hex << secondWindow;
+    EXPECT_TRUE(WaitFor([&] { return Application->ActiveForm() == main; }));
+}
+
 TEST_F(MessageBoxTest, HoldsTheTextAndOneOkButtonThatIsDefaultAndCancel) {
     std::unique_ptr<TForm> box = CreateMessageDialog("form1");
     ASSERT_TRUE(box);

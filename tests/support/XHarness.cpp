@@ -721,6 +721,17 @@ void XClient::RequestClose(WindowId window) {
     XSync(impl_->d, False);
 }
 
+void XClient::SendFocusIn(WindowId window) {
+    EnsureErrorHandler();
+    XEvent e{};
+    e.xfocus.type = FocusIn;
+    e.xfocus.window = window;
+    e.xfocus.mode = NotifyNormal;
+    e.xfocus.detail = NotifyNonlinear;
+    XSendEvent(impl_->d, window, False, NoEventMask, &e);
+    XSync(impl_->d, False);
+}
+
 void XClient::RequestGeometry(WindowId window, const Rect& client) {
     EnsureErrorHandler();
     // StaticGravity: the position is the client's own; x, y, width and height given; from a
