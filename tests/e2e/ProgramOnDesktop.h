@@ -53,6 +53,9 @@ protected:
     void TearDown() override {
         if (HasFailure()) {
             std::cerr << "what the server said of each window:\n" << watch_->Journals();
+            if (server_->HasWindowManager())
+                std::cerr << "the end of " << server_->WindowManager() << "'s log:\n"
+                          << server_->WindowManagerLog();
             if (program_) std::cerr << "program's stderr:\n" << program_->Stderr();
         }
         WatchWhileWaiting({});

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -228,6 +229,20 @@ std::string TestWindowManager() {
     return name && *name ? name : "openbox";
 }
 
+std::string XServer::WindowManagerLog(int lines) const {
+    if (home_.empty()) return {};
+    std::ifstream in(home_ + "/wm.log");
+    std::deque<std::string> last;
+    for (std::string line; std::getline(in, line);) {
+        last.push_back(line);
+        if (static_cast<int>(last.size()) > lines) last.pop_front();
+    }
+    std::string text;
+    for (const std::string& line : last)
+        text += "  " + line + "\n";
+    return text;
+}
+
 void XServer::StartWindowManager(const std::string& name, void* connection) {
     auto* d = static_cast<Display*>(connection);
     char home[] = "/tmp/relaytap-wm-XXXXXX";
@@ -254,7 +269,8 @@ void XServer::StartWindowManager(const std::string& name, void* connection) {
         std::ofstream config(home_ + "/i3.conf");
         // No bar, no keys: only the tiling.
         config << "# i3 config file (v4)\nfont pango:DejaVu Sans 8\n";
-        command = {"i3", "-c", home_ + "/i3.conf"};
+        // Verbose: what it managed and unmanaged, and why, is in its log.
+        command = {"i3", "-V", "-c", home_ + "/i3.conf"};
     } else if (name == "twm") {
         command = {"twm"};
     } else {
@@ -267,6 +283,12 @@ void XServer::StartWindowManager(const std::string& name, void* connection) {
         PrepareChild();
         setenv("DISPLAY", display_.c_str(), 1);
         setenv("HOME", home_.c_str(), 1);
+        int log = open((home_ + "/wm.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (log >= 0) {
+            dup2(log, 1);
+            dup2(log, 2);
+            close(log);
+        }
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ExecOrDie(command);
     }

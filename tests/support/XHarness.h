@@ -74,6 +74,8 @@ public:
     bool HasWindowManager() const { return wm_ > 0; }
     // The window manager's name, or empty.
     const std::string& WindowManager() const { return wmName_; }
+    // The last `lines` lines of what the window manager wrote (i3 verbosely), for a failure.
+    std::string WindowManagerLog(int lines = 80) const;
 
 private:
     void StartWindowManager(const std::string& name, void* display);
