@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
-#include "toolkit/Dialogs.h"
 #include "Unit2.h"
+#include "toolkit/Dialogs.h"
 
 TForm1* Form1 = nullptr;
 

@@ -1,6 +1,6 @@
-#include "toolkit/Application.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "toolkit/Application.h"
 
 int main() {
     Application->Initialize();

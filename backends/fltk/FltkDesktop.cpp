@@ -21,9 +21,9 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -45,9 +45,13 @@ namespace {
     _exit(1);
 }
 
-int ConnectionLost(Display*) { Fatal("lost the connection to the X server"); }
+int ConnectionLost(Display*) {
+    Fatal("lost the connection to the X server");
+}
 
-Atom AtomNamed(const char* name) { return XInternAtom(fl_display, name, False); }
+Atom AtomNamed(const char* name) {
+    return XInternAtom(fl_display, name, False);
+}
 
 std::optional<unsigned long> WindowProperty(Window window, Atom property) {
     Atom type;
@@ -233,7 +237,8 @@ int SystemEvent(void* event, void*) {
                 if (TForm* form = FormOfWindow(w)) Guarded([&] { form->Activated(); });
             }
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }
@@ -369,7 +374,9 @@ private:
     TextLayout text_;
 };
 
-std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<FltkDesktop>(); }
+std::unique_ptr<IDesktop> MakeDesktop() {
+    return std::make_unique<FltkDesktop>();
+}
 
 // Linking this library is what gives a program its desktop.
 const bool registered = (RegisterDesktop({.create = &MakeDesktop}), true);
@@ -406,7 +413,9 @@ FrameGuess FrameExtentsFor(bool sizeable) {
     return {{}, false};
 }
 
-std::optional<TFrameExtents> WindowFrame(Window window) { return ReadExtents(window); }
+std::optional<TFrameExtents> WindowFrame(Window window) {
+    return ReadExtents(window);
+}
 
 void LearnFrame(bool sizeable, const TFrameExtents& extents) {
     FrameKnowledge& frames = State().frames;
@@ -430,8 +439,8 @@ Window GroupLeader() {
     // Never mapped, so it outlives every form's window (hide() destroys those).
     Window& leader = State().groupLeader;
     if (!leader) {
-        leader = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), -1, -1, 1, 1,
-                                     0, 0, 0);
+        leader = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), -1, -1, 1, 1, 0,
+                                     0, 0);
         XWMHints hints{};
         hints.flags = WindowGroupHint;
         hints.window_group = leader;
@@ -567,12 +576,17 @@ int FontSize(const TFont& font) {
 Fl_Color ToFlColor(TColor color) {
     if (IsSystemColor(color)) {
         switch (SystemColorIndex(color)) {
-        case 5: return FL_BACKGROUND2_COLOR;  // clWindow
-        case 8:                               // clWindowText
-        case 18: return FL_FOREGROUND_COLOR;  // clBtnText
-        case 16: return FL_DARK2;             // clBtnShadow
-        case 20: return FL_LIGHT3;            // clBtnHighlight
-        default: return FL_BACKGROUND_COLOR;  // clBtnFace and the rest of the face colours
+        case 5:
+            return FL_BACKGROUND2_COLOR; // clWindow
+        case 8:                          // clWindowText
+        case 18:
+            return FL_FOREGROUND_COLOR; // clBtnText
+        case 16:
+            return FL_DARK2; // clBtnShadow
+        case 20:
+            return FL_LIGHT3; // clBtnHighlight
+        default:
+            return FL_BACKGROUND_COLOR; // clBtnFace and the rest of the face colours
         }
     }
     if (color == clDefault) return FL_BACKGROUND_COLOR;

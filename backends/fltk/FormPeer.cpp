@@ -33,8 +33,10 @@ bool IsInput(int event) {
     case FL_DND_ENTER:
     case FL_DND_DRAG:
     case FL_DND_RELEASE:
-    case FL_PASTE: return true;
-    default: return false;
+    case FL_PASTE:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -59,7 +61,8 @@ private:
 class FormPeer : public ControlPeer {
 public:
     explicit FormPeer(TForm& form)
-        : ControlPeer(form, new FormWindow), form_(form), window_(static_cast<FormWindow*>(Widget())) {
+        : ControlPeer(form, new FormWindow), form_(form),
+          window_(static_cast<FormWindow*>(Widget())) {
         window_->copy_label(form.Caption().c_str());
         window_->hide(); // a fresh FLTK window counts as visible until shown once
         ApplyAppearance();
@@ -93,7 +96,8 @@ public:
             else
                 activatePending_ = true;
             break;
-        default: ControlPeer::Changed(what);
+        default:
+            ControlPeer::Changed(what);
         }
     }
 
@@ -173,7 +177,9 @@ public:
     }
     void WindowUnmapped() { mapped_ = false; }
 
-    void RememberFocus(Fl_Widget* widget) { lastFocus_ = std::make_unique<Fl_Widget_Tracker>(widget); }
+    void RememberFocus(Fl_Widget* widget) {
+        lastFocus_ = std::make_unique<Fl_Widget_Tracker>(widget);
+    }
 
     // The window got the keyboard and nothing inside it has the focus: the form says where it
     // goes; with no control to take it, the window itself keeps it.
@@ -283,7 +289,9 @@ private:
     std::unique_ptr<Fl_Widget_Tracker> lastFocus_;
 };
 
-FormPeer* FormWindow::Owner() const { return static_cast<FormPeer*>(peer); }
+FormPeer* FormWindow::Owner() const {
+    return static_cast<FormPeer*>(peer);
+}
 
 void FormWindow::CloseRequested(Fl_Widget* widget, void*) {
     auto* window = static_cast<FormWindow*>(widget);
@@ -325,7 +333,8 @@ int FormWindow::handle(int event) {
             return 1;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return Fl_Double_Window::handle(event);
 }
@@ -342,7 +351,9 @@ FormPeer* FormPeerOf(Fl_Window* window) {
 
 } // namespace
 
-std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form) { return std::make_unique<FormPeer>(form); }
+std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form) {
+    return std::make_unique<FormPeer>(form);
+}
 
 TForm* FormOfWindow(Fl_Window* window) {
     FormPeer* peer = FormPeerOf(window);

@@ -29,7 +29,8 @@ void OriginInForm(const TControl& control, int& x, int& y) {
     }
 }
 
-ControlPeer::ControlPeer(TControl& control, Fl_Widget* widget) : control_(control), widget_(widget) {
+ControlPeer::ControlPeer(TControl& control, Fl_Widget* widget)
+    : control_(control), widget_(widget) {
     if (auto* link = dynamic_cast<PeerLink*>(widget)) link->peer = this;
 }
 
@@ -92,7 +93,9 @@ void ControlPeer::ApplyAppearance() {
 
 void ControlPeer::Changed(TControlChange what) {
     switch (what) {
-    case TControlChange::Bounds: Place(); break;
+    case TControlChange::Bounds:
+        Place();
+        break;
     case TControlChange::Caption:
         widget_->copy_label(control_.Caption().c_str());
         widget_->redraw();
@@ -110,15 +113,20 @@ void ControlPeer::Changed(TControlChange what) {
         else
             widget_->deactivate();
         break;
-    case TControlChange::Appearance: ApplyAppearance(); break;
+    case TControlChange::Appearance:
+        ApplyAppearance();
+        break;
     case TControlChange::Focus:
         if (widget_->visible_focus()) widget_->take_focus();
         break;
-    case TControlChange::BringToFront: break;
+    case TControlChange::BringToFront:
+        break;
     }
 }
 
-bool ControlPeer::Focused() const { return Fl::focus() == widget_.get(); }
+bool ControlPeer::Focused() const {
+    return Fl::focus() == widget_.get();
+}
 
 namespace {
 
@@ -253,7 +261,8 @@ public:
 
 class GroupPeer : public ControlPeer {
 public:
-    GroupPeer(TWinControl& control, ContainerWidget* widget) : ControlPeer(control, widget), group_(widget) {
+    GroupPeer(TWinControl& control, ContainerWidget* widget)
+        : ControlPeer(control, widget), group_(widget) {
         Attach();
         group_->label(nullptr);
     }
@@ -293,19 +302,21 @@ public:
 
 std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind) {
     switch (kind) {
-    case TPeerKind::Button: return std::make_unique<ButtonPeer>(static_cast<TButton&>(control));
+    case TPeerKind::Button:
+        return std::make_unique<ButtonPeer>(static_cast<TButton&>(control));
     case TPeerKind::ToolBar:
         return std::make_unique<GroupPeer>(static_cast<TToolBar&>(control), new ToolBarWidget);
     case TPeerKind::ToolButton:
         return std::make_unique<ToolButtonPeer>(static_cast<TToolButton&>(control));
-    case TPeerKind::Label: return std::make_unique<LabelPeer>(static_cast<TLabel&>(control));
+    case TPeerKind::Label:
+        return std::make_unique<LabelPeer>(static_cast<TLabel&>(control));
     case TPeerKind::Container:
         return std::make_unique<GroupPeer>(static_cast<TWinControl&>(control), new ContainerWidget);
     case TPeerKind::Form:
-    case TPeerKind::NoPeer: break;
+    case TPeerKind::NoPeer:
+        break;
     }
     return nullptr;
 }
 
 } // namespace desktop
-

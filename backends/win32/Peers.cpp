@@ -46,11 +46,10 @@ void ControlPeer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exS
     style |= WS_CHILD | WS_CLIPSIBLINGS;
     if (control_.Visible()) style |= WS_VISIBLE;
     if (!control_.Enabled()) style |= WS_DISABLED;
-    HWND window = CreateWindowExW(exStyle, windowClass, Wide(control_.Caption()).c_str(), style,
-                                  control_.Left(), control_.Top(), control_.Width(),
-                                  control_.Height(), ParentHandle(),
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextCommandId())),
-                                  Instance(), nullptr);
+    HWND window = CreateWindowExW(
+        exStyle, windowClass, Wide(control_.Caption()).c_str(), style, control_.Left(),
+        control_.Top(), control_.Width(), control_.Height(), ParentHandle(),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextCommandId())), Instance(), nullptr);
     if (!window) throw EComponentError("cannot create the window of " + control_.Name());
     Adopt(window);
     ApplyFont();
@@ -68,15 +67,25 @@ void ControlPeer::ApplyFont() {
 void ControlPeer::Changed(TControlChange what) {
     if (!handle_) return;
     switch (what) {
-    case TControlChange::Bounds: Place(); break;
-    case TControlChange::Caption: SetWindowTextW(handle_, Wide(control_.Caption()).c_str()); break;
-    case TControlChange::Visible: ShowWindow(handle_, control_.Visible() ? SW_SHOWNA : SW_HIDE); break;
-    case TControlChange::Enabled: EnableWindow(handle_, control_.Enabled()); break;
+    case TControlChange::Bounds:
+        Place();
+        break;
+    case TControlChange::Caption:
+        SetWindowTextW(handle_, Wide(control_.Caption()).c_str());
+        break;
+    case TControlChange::Visible:
+        ShowWindow(handle_, control_.Visible() ? SW_SHOWNA : SW_HIDE);
+        break;
+    case TControlChange::Enabled:
+        EnableWindow(handle_, control_.Enabled());
+        break;
     case TControlChange::Appearance:
         ApplyFont();
         InvalidateRect(handle_, nullptr, TRUE);
         break;
-    case TControlChange::Focus: SetFocus(handle_); break;
+    case TControlChange::Focus:
+        SetFocus(handle_);
+        break;
     case TControlChange::BringToFront:
         SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         break;
@@ -97,8 +106,8 @@ public:
     explicit FormPeer(TForm& form) : ControlPeer(form), form_(form) {
         auto [style, exStyle] = Styles();
         HWND window = CreateWindowExW(exStyle, kFormClass, Wide(form.Caption()).c_str(), style,
-                                      form.Left(), form.Top(), form.Width(), form.Height(),
-                                      nullptr, nullptr, Instance(), nullptr);
+                                      form.Left(), form.Top(), form.Width(), form.Height(), nullptr,
+                                      nullptr, Instance(), nullptr);
         if (!window) throw EComponentError("cannot create the window of " + form.Name());
         Adopt(window);
         UpdateClientArea();
@@ -132,7 +141,8 @@ public:
             SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(style | visible));
             SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(exStyle));
             SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
+                             SWP_FRAMECHANGED);
             ForEachChildPeer(form_, [](ControlPeer& p) { p.Changed(TControlChange::Appearance); });
             break;
         }
@@ -144,7 +154,8 @@ public:
             SetForegroundWindow(window);
             SetActiveWindow(window);
             break;
-        default: ControlPeer::Changed(what);
+        default:
+            ControlPeer::Changed(what);
         }
     }
 
@@ -186,7 +197,8 @@ public:
             UpdateClientArea();
             result = 0;
             return true;
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -274,7 +286,8 @@ private:
 class ButtonPeer : public ControlPeer {
 public:
     explicit ButtonPeer(TButton& button) : ControlPeer(button) {
-        CreateChild(L"BUTTON", static_cast<DWORD>(button.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
+        CreateChild(L"BUTTON",
+                    static_cast<DWORD>(button.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
     }
 };
 
@@ -422,7 +435,8 @@ public:
             // Not shown, but read: screen readers hear of it as of a window's new text.
             NotifyToolButton(EVENT_OBJECT_NAMECHANGE, bar_.Handle(), button_);
             break;
-        default: break; // the bar lays its buttons out; no image is shown
+        default:
+            break; // the bar lays its buttons out; no image is shown
         }
     }
 
@@ -477,23 +491,29 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return handled ? result : DefWindowProcW(window, message, wParam, lParam);
 }
 
-std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form) { return std::make_unique<FormPeer>(form); }
+std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form) {
+    return std::make_unique<FormPeer>(form);
+}
 
 std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind) {
     switch (kind) {
-    case TPeerKind::Button: return std::make_unique<ButtonPeer>(static_cast<TButton&>(control));
-    case TPeerKind::ToolBar: return std::make_unique<ToolBarPeer>(static_cast<TToolBar&>(control));
+    case TPeerKind::Button:
+        return std::make_unique<ButtonPeer>(static_cast<TButton&>(control));
+    case TPeerKind::ToolBar:
+        return std::make_unique<ToolBarPeer>(static_cast<TToolBar&>(control));
     case TPeerKind::ToolButton: {
         TWinControl* parent = control.Parent();
         auto* bar = parent ? dynamic_cast<ToolBarPeer*>(parent->Peer()) : nullptr;
         if (!bar) return nullptr; // a tool button shows only on a tool bar
         return std::make_unique<ToolButtonPeer>(static_cast<TToolButton&>(control), *bar);
     }
-    case TPeerKind::Label: return std::make_unique<LabelPeer>(static_cast<TLabel&>(control));
+    case TPeerKind::Label:
+        return std::make_unique<LabelPeer>(static_cast<TLabel&>(control));
     case TPeerKind::Container:
         return std::make_unique<ContainerPeer>(static_cast<TWinControl&>(control));
     case TPeerKind::Form:
-    case TPeerKind::NoPeer: break;
+    case TPeerKind::NoPeer:
+        break;
     }
     return nullptr;
 }

@@ -16,13 +16,17 @@ namespace win32 {
 const wchar_t* const kFormClass = L"RelaytapForm";
 const wchar_t* const kContainerClass = L"RelaytapContainer";
 
-HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+HINSTANCE Instance() {
+    return GetModuleHandleW(nullptr);
+}
 
 std::wstring Wide(std::string_view text) {
-    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
     if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                            size);
     return out;
 }
 
@@ -57,9 +61,12 @@ bool FormKey(const MSG& message) {
     case VK_TAB:
         return form->DialogKey(GetKeyState(VK_SHIFT) < 0 ? TDialogKey::ShiftTab : TDialogKey::Tab,
                                FocusedControl());
-    case VK_RETURN: return form->DialogKey(TDialogKey::Enter, FocusedControl());
-    case VK_ESCAPE: return form->DialogKey(TDialogKey::Escape, FocusedControl());
-    default: return false;
+    case VK_RETURN:
+        return form->DialogKey(TDialogKey::Enter, FocusedControl());
+    case VK_ESCAPE:
+        return form->DialogKey(TDialogKey::Escape, FocusedControl());
+    default:
+        return false;
     }
 }
 
@@ -188,11 +195,11 @@ public:
         auto [it, added] = fonts_.try_emplace(key, nullptr);
         if (added) {
             // A negative height is the character height, as CreateFont takes it too.
-            it->second = CreateFontW(
-                font.Height(), 0, 0, 0, std::get<2>(key) ? FW_BOLD : FW_NORMAL, std::get<3>(key),
-                std::get<4>(key), std::get<5>(key), DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                Wide(FaceName(font.Name())).c_str());
+            it->second =
+                CreateFontW(font.Height(), 0, 0, 0, std::get<2>(key) ? FW_BOLD : FW_NORMAL,
+                            std::get<3>(key), std::get<4>(key), std::get<5>(key), DEFAULT_CHARSET,
+                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, Wide(FaceName(font.Name())).c_str());
         }
         return it->second;
     }
@@ -218,10 +225,14 @@ private:
     int nextCommandId_ = 100;
 };
 
-std::unique_ptr<IDesktop> MakeDesktop() { return std::make_unique<Win32Desktop>(); }
+std::unique_ptr<IDesktop> MakeDesktop() {
+    return std::make_unique<Win32Desktop>();
+}
 
 // Peers exist only while the desktop that made them does.
-Win32Desktop& TheDesktop() { return static_cast<Win32Desktop&>(*CurrentDesktop()); }
+Win32Desktop& TheDesktop() {
+    return static_cast<Win32Desktop&>(*CurrentDesktop());
+}
 
 std::string ProgramFilePath() {
     wchar_t path[32768];
@@ -259,7 +270,11 @@ const bool registered = (RegisterDesktop({.create = &MakeDesktop,
 
 } // namespace
 
-HFONT FontHandle(const TFont& font) { return TheDesktop().Font(font); }
-int NextCommandId() { return TheDesktop().NextCommandId(); }
+HFONT FontHandle(const TFont& font) {
+    return TheDesktop().Font(font);
+}
+int NextCommandId() {
+    return TheDesktop().NextCommandId();
+}
 
 } // namespace win32

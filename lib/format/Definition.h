@@ -42,12 +42,12 @@ struct CollectionItem;
 
 struct Value {
     ValueKind kind = ValueKind::Null;
-    std::int64_t integer = 0;       // Int8/16/32/64; Currency as its raw int64 (units of 1/10000)
-    std::string text;               // strings (always UTF-8), Ident, Binary bytes, raw float bytes
-    std::vector<Value> list;        // List
-    std::vector<std::string> set;   // Set: the element identifiers in stored order
+    std::int64_t integer = 0;     // Int8/16/32/64; Currency as its raw int64 (units of 1/10000)
+    std::string text;             // strings (always UTF-8), Ident, Binary bytes, raw float bytes
+    std::vector<Value> list;      // List
+    std::vector<std::string> set; // Set: the element identifiers in stored order
     std::vector<CollectionItem> items; // Collection
-    std::size_t offset = 0;         // byte offset of its tag in the binary form (0 from text)
+    std::size_t offset = 0;            // byte offset of its tag in the binary form (0 from text)
 
     bool IsInteger() const;
     bool IsString() const;

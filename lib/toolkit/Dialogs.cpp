@@ -62,9 +62,10 @@ std::unique_ptr<TForm> CreateMessageDialog(const std::string& text) {
     // the monitor of the form the user works in, or on the whole screen when there is none.
     TForm* active = Application ? Application->ActiveForm() : nullptr;
     TExtent screen = desktop->ScreenSize();
-    TRect area = active ? desktop->MonitorOf({active->Left(), active->Top(), active->Width(),
-                                              active->Height()})
-                        : TRect{0, 0, screen.width, screen.height};
+    TRect area =
+        active
+            ? desktop->MonitorOf({active->Left(), active->Top(), active->Width(), active->Height()})
+            : TRect{0, 0, screen.width, screen.height};
     box->CentreIn(area);
     return box;
 }

@@ -238,8 +238,8 @@ void TForm::FrameChanged(const TFrameExtents& frame) {
 
 void TForm::CentreIn(const TRect& area) {
     centredIn_ = area;
-    SetBounds(area.left + (area.width - width_) / 2, area.top + (area.height - height_) / 2,
-              width_, height_);
+    SetBounds(area.left + (area.width - width_) / 2, area.top + (area.height - height_) / 2, width_,
+              height_);
 }
 
 // The client area scales, the frame around it does not: the stored size is the outer one, so

@@ -29,10 +29,8 @@ public:
 };
 
 constexpr FieldInfo fields[] = {
-    Field<&TFuzzForm::showform2>("showform2"),
-    Field<&TFuzzForm::relaytap>("relaytap"),
-    Field<&TFuzzForm::ToolBar1>("ToolBar1"),
-    Field<&TFuzzForm::ToolButton1>("ToolButton1"),
+    Field<&TFuzzForm::showform2>("showform2"),     Field<&TFuzzForm::relaytap>("relaytap"),
+    Field<&TFuzzForm::ToolBar1>("ToolBar1"),       Field<&TFuzzForm::ToolButton1>("ToolButton1"),
     Field<&TFuzzForm::ToolButton2>("ToolButton2"),
 };
 constexpr MethodInfo methods[] = {
@@ -43,8 +41,8 @@ constexpr MethodInfo methods[] = {
 
 } // namespace
 
-constinit const TClassInfo TFuzzForm::classInfo{"TFuzzForm", &TForm::classInfo, nullptr, {},
-                                                fields, methods};
+constinit const TClassInfo TFuzzForm::classInfo{"TFuzzForm", &TForm::classInfo, nullptr, {}, fields,
+                                                methods};
 
 namespace fuzz {
 

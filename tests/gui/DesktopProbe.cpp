@@ -1,8 +1,8 @@
 // A minimal program on the desktop, for the tests of how it ends when the desktop fails: the
 // test forms' main form, and the loop. With "busy" it moves its form without pause instead, so
 // that the loss of the server meets a write rather than an idle wait.
-#include "toolkit/Application.h"
 #include "TestForms.h"
+#include "toolkit/Application.h"
 
 #include <cstring>
 

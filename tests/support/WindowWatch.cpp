@@ -34,9 +34,11 @@ struct WindowWatch::Impl {
         // A program in this process may have put its own error handler in since.
         xharness::ExpectErrorsOn(d);
         for (;;) {
-            while (XPending(d)) Handle();
+            while (XPending(d))
+                Handle();
             if (done()) return true;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return false;
             pollfd fd{ConnectionNumber(d), POLLIN, 0};
             poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 100)));
@@ -98,7 +100,8 @@ struct WindowWatch::Impl {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
     }
 
@@ -134,7 +137,8 @@ struct WindowWatch::Impl {
             unsigned long count, after;
             unsigned char* data = nullptr;
             if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 256, False,
-                                   AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                                   AnyPropertyType, &type, &format, &count, &after,
+                                   &data) == Success &&
                 data && format == 8)
                 title.assign(reinterpret_cast<char*>(data), count);
             if (data) XFree(data);

@@ -28,7 +28,8 @@ void Put32(Bytes& b, std::uint32_t v) {
 }
 
 void Patch(Bytes& b, std::size_t at, int width, std::uint32_t v) {
-    for (int i = 0; i < width; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < width; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // The sixteen colours every display can show, in the order icon palettes list them.
@@ -41,25 +42,26 @@ constexpr std::array<std::uint32_t, 16> kVga = {
 // that looks past the image's width shows up.
 Bytes FourBitIcon() {
     Bytes b;
-    Put16(b, 0), Put16(b, 1), Put16(b, 1);          // reserved, type icon, one image
-    b.insert(b.end(), {3, 2, 16, 0});               // width, height, colours, reserved
-    Put16(b, 1), Put16(b, 4);                       // planes, bits a pixel
-    Put32(b, 40 + 64 + 8 + 8), Put32(b, 22);        // size and offset of the image
-    Put32(b, 40), Put32(b, 3), Put32(b, 2 * 2);     // header size, width, height of both bitmaps
-    Put16(b, 1), Put16(b, 4), Put32(b, 0);          // planes, bits a pixel, no compression
-    Put32(b, 16), Put32(b, 0), Put32(b, 0);         // image size, resolution
-    Put32(b, 0), Put32(b, 0);                       // colours used (0: all 16), important
-    for (std::uint32_t c : kVga) Put32(b, c);       // 0x00RRGGBB is B, G, R, 0 in memory
-    b.insert(b.end(), {0xA0, 0xE5, 0xFF, 0xFF});    // colour, bottom row: 10 0 14 | padding
-    b.insert(b.end(), {0x14, 0xF3, 0xFF, 0xFF});    // colour, top row: 1 4 15 | padding
-    b.insert(b.end(), {0x3F, 0xFF, 0xFF, 0xFF});    // mask, bottom row: x=2 clear | padding
-    b.insert(b.end(), {0x9F, 0xFF, 0xFF, 0xFF});    // mask, top row: x=0 clear | padding
+    Put16(b, 0), Put16(b, 1), Put16(b, 1);      // reserved, type icon, one image
+    b.insert(b.end(), {3, 2, 16, 0});           // width, height, colours, reserved
+    Put16(b, 1), Put16(b, 4);                   // planes, bits a pixel
+    Put32(b, 40 + 64 + 8 + 8), Put32(b, 22);    // size and offset of the image
+    Put32(b, 40), Put32(b, 3), Put32(b, 2 * 2); // header size, width, height of both bitmaps
+    Put16(b, 1), Put16(b, 4), Put32(b, 0);      // planes, bits a pixel, no compression
+    Put32(b, 16), Put32(b, 0), Put32(b, 0);     // image size, resolution
+    Put32(b, 0), Put32(b, 0);                   // colours used (0: all 16), important
+    for (std::uint32_t c : kVga)
+        Put32(b, c);                             // 0x00RRGGBB is B, G, R, 0 in memory
+    b.insert(b.end(), {0xA0, 0xE5, 0xFF, 0xFF}); // colour, bottom row: 10 0 14 | padding
+    b.insert(b.end(), {0x14, 0xF3, 0xFF, 0xFF}); // colour, top row: 1 4 15 | padding
+    b.insert(b.end(), {0x3F, 0xFF, 0xFF, 0xFF}); // mask, bottom row: x=2 clear | padding
+    b.insert(b.end(), {0x9F, 0xFF, 0xFF, 0xFF}); // mask, top row: x=0 clear | padding
     return b;
 }
 
 // Where FourBitIcon keeps its fields.
-constexpr std::size_t kCount = 4, kEntrySize = 14, kEntryOffset = 18, kHeaderSize = 22,
-                      kWidth = 26, kHeight = 30, kBits = 36, kCompression = 38, kColoursUsed = 54;
+constexpr std::size_t kCount = 4, kEntrySize = 14, kEntryOffset = 18, kHeaderSize = 22, kWidth = 26,
+                      kHeight = 30, kBits = 36, kCompression = 38, kColoursUsed = 54;
 
 std::array<std::uint8_t, 4> Rgba(std::uint32_t rgb, std::uint8_t a) {
     return {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
@@ -100,7 +102,7 @@ TEST(IconFile, DecodesAHandBuiltFourBitIcon) {
 struct Picture {
     int width = 0, height = 0, bits = 0;
     std::vector<std::uint32_t> pixels;
-    std::vector<bool> clear; // top-down; empty means all opaque
+    std::vector<bool> clear;           // top-down; empty means all opaque
     std::uint8_t directoryBits = 0xFF; // what the directory claims; 0xFF: the real depth
 };
 
@@ -108,9 +110,11 @@ Bytes Dib(const Picture& p) {
     Bytes b;
     Put32(b, 40), Put32(b, p.width), Put32(b, 2 * p.height);
     Put16(b, 1), Put16(b, p.bits), Put32(b, 0);
-    for (int i = 0; i < 5; ++i) Put32(b, 0);
+    for (int i = 0; i < 5; ++i)
+        Put32(b, 0);
     if (p.bits <= 8)
-        for (int i = 0; i < (1 << p.bits); ++i) Put32(b, i < 16 ? kVga[i] : 0);
+        for (int i = 0; i < (1 << p.bits); ++i)
+            Put32(b, i < 16 ? kVga[i] : 0);
     auto rows = [&](int bits, auto value) {
         const std::size_t stride = (p.width * bits + 31) / 32 * 4;
         for (int y = p.height - 1; y >= 0; --y) {
@@ -118,7 +122,8 @@ Bytes Dib(const Picture& p) {
             for (int x = 0; x < p.width; ++x) {
                 const std::uint32_t v = value(y * p.width + x);
                 if (bits >= 8)
-                    for (int i = 0; i < bits / 8; ++i) row[x * bits / 8 + i] = v >> (8 * i);
+                    for (int i = 0; i < bits / 8; ++i)
+                        row[x * bits / 8 + i] = v >> (8 * i);
                 else
                     row[x * bits / 8] |= v << (8 - bits - x * bits % 8);
             }
@@ -146,7 +151,8 @@ Bytes Ico(const std::vector<Picture>& pictures) {
         Put32(b, data[i].size()), Put32(b, offset);
         offset += data[i].size();
     }
-    for (const Bytes& d : data) b.insert(b.end(), d.begin(), d.end());
+    for (const Bytes& d : data)
+        b.insert(b.end(), d.begin(), d.end());
     return b;
 }
 
@@ -157,14 +163,16 @@ TEST(IconFile, DecodesEachDepth) {
         std::vector<std::uint32_t> pixels; // 9 x 2, top-down
         std::vector<std::uint32_t> rgb;    // what each should come out as
     } cases[] = {
-        {1, {0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0},
+        {1,
+         {0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0},
          {0x000000, 0x800000, 0x800000, 0, 0, 0, 0, 0, 0x800000, 0x800000, 0, 0, 0, 0, 0, 0,
           0x800000, 0}},
-        {8, {15, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 9},
-         {0xFFFFFF, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0,
-          0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF, 0,
-          0xFF0000}},
-        {24, {0x123456, 0xABCDEF, 1, 2, 3, 4, 5, 6, 0xFEDCBA, 7, 8, 9, 10, 11, 12, 13, 14, 0x010203},
+        {8,
+         {15, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 9},
+         {0xFFFFFF, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+          0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF, 0, 0xFF0000}},
+        {24,
+         {0x123456, 0xABCDEF, 1, 2, 3, 4, 5, 6, 0xFEDCBA, 7, 8, 9, 10, 11, 12, 13, 14, 0x010203},
          {0x123456, 0xABCDEF, 1, 2, 3, 4, 5, 6, 0xFEDCBA, 7, 8, 9, 10, 11, 12, 13, 14, 0x010203}},
     };
     std::vector<bool> clear(18);
@@ -175,7 +183,8 @@ TEST(IconFile, DecodesEachDepth) {
         ASSERT_EQ(img.width, 9);
         ASSERT_EQ(img.height, 2);
         for (int i = 0; i < 18; ++i)
-            EXPECT_EQ(Pixel(img, i % 9, i / 9), Rgba(c.rgb[i], clear[i] ? 0 : 255)) << "pixel " << i;
+            EXPECT_EQ(Pixel(img, i % 9, i / 9), Rgba(c.rgb[i], clear[i] ? 0 : 255))
+                << "pixel " << i;
     }
 }
 
@@ -206,8 +215,9 @@ Picture Filled(int side, int bits, std::uint32_t value, std::uint8_t directoryBi
 }
 
 TEST(IconFile, ChoosesTheLargestThenTheDeepestImage) {
-    const IconImage img = DecodeIcon(Ico({Filled(16, 32, 0x111111), Filled(32, 1, 1),
-                                          Filled(32, 8, 12), Filled(32, 4, 9), Filled(24, 24, 0x222222)}));
+    const IconImage img =
+        DecodeIcon(Ico({Filled(16, 32, 0x111111), Filled(32, 1, 1), Filled(32, 8, 12),
+                        Filled(32, 4, 9), Filled(24, 24, 0x222222)}));
     EXPECT_EQ(img.width, 32);
     EXPECT_EQ(Pixel(img, 5, 5), Rgba(0x0000FF, 255)); // the 8-bit one's colour 12
 
@@ -250,14 +260,17 @@ TEST(IconFile, RefusesMalformedFilesCleanly) {
          "icon: offset 22: the bitmap header runs past the end of the image data"},
         {"size cuts off the mask", kEntrySize, 4, 119,
          "icon: offset 134: the transparency mask runs past the end of the image data"},
-        {"header too small", kHeaderSize, 4, 12, "icon: offset 22: bitmap header size 12 is too small"},
+        {"header too small", kHeaderSize, 4, 12,
+         "icon: offset 22: bitmap header size 12 is too small"},
         {"header larger than the image", kHeaderSize, 4, 0x80000000,
          "icon: offset 22: the bitmap header runs past the end of the image data"},
         {"header swallows the bitmaps", kHeaderSize, 4, 100,
          "icon: offset 122: the colour table runs past the end of the image data"},
         {"zero width", kWidth, 4, 0, "icon: offset 26: image width 0 is outside 1..256"},
-        {"negative width", kWidth, 4, 0xFFFFFFFD, "icon: offset 26: image width -3 is outside 1..256"},
-        {"width past the limit", kWidth, 4, 257, "icon: offset 26: image width 257 is outside 1..256"},
+        {"negative width", kWidth, 4, 0xFFFFFFFD,
+         "icon: offset 26: image width -3 is outside 1..256"},
+        {"width past the limit", kWidth, 4, 257,
+         "icon: offset 26: image width 257 is outside 1..256"},
         {"width larger than the data", kWidth, 4, 200,
          "icon: offset 126: the colour bitmap runs past the end of the image data"},
         {"odd height field", kHeight, 4, 3,
@@ -289,7 +302,8 @@ TEST(IconFile, RefusesMalformedFilesCleanly) {
     // A 24-bit image has no palette, but a colour count still moves the pixels along.
     Bytes deep = Ico({Filled(2, 24, 0)});
     Patch(deep, kColoursUsed, 4, 0xFFFFFFFF);
-    EXPECT_EQ(ErrorOf(deep), "icon: offset 62: the colour table runs past the end of the image data");
+    EXPECT_EQ(ErrorOf(deep),
+              "icon: offset 62: the colour table runs past the end of the image data");
 }
 
 // Every prefix of a good file is refused, both as it stands (the directory still promising the
@@ -314,7 +328,8 @@ TEST(IconFile, SurvivesRandomDamage) {
     for (int round = 0; round < 20000; ++round) {
         Bytes file = good;
         const int hits = 1 + static_cast<int>(random() % 4);
-        for (int i = 0; i < hits; ++i) file[random() % file.size()] = static_cast<std::uint8_t>(random());
+        for (int i = 0; i < hits; ++i)
+            file[random() % file.size()] = static_cast<std::uint8_t>(random());
         outcomes.insert(ErrorOf(file));
     }
     EXPECT_TRUE(outcomes.count("decoded"));

@@ -210,25 +210,25 @@ TEST_F(AccessibleForm, AFocusIsToldOnlyInTheActiveFormTheHeldOneRightAfterItsAct
     form->ControlFocused(*button); // the keyboard reached Form1 before its activation
     EXPECT_EQ(recorder.events, std::vector<Event>{});
     Application->SetActiveForm(form);
-    EXPECT_EQ(recorder.events, (std::vector<Event>{{"Form2", E::Deactivated},
-                                                   {"Form1", E::Activated},
-                                                   {"showform2", E::Focused}}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<Event>{
+                  {"Form2", E::Deactivated}, {"Form1", E::Activated}, {"showform2", E::Focused}}));
 
     recorder.events.clear();
     other->ControlFocused(*relaytap); // held: Form2 is not active
     form->ControlFocused(*button);    // told at once, and the focus has moved on from Form2
     Application->SetActiveForm(other);
-    EXPECT_EQ(recorder.events, (std::vector<Event>{{"showform2", E::Focused},
-                                                   {"Form1", E::Deactivated},
-                                                   {"Form2", E::Activated}}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<Event>{
+                  {"showform2", E::Focused}, {"Form1", E::Deactivated}, {"Form2", E::Activated}}));
 
     Application->SetActiveForm(form);
     other->ControlFocused(*relaytap);
     delete relaytap; // held, then gone: never told
     recorder.events.clear();
     Application->SetActiveForm(other);
-    EXPECT_EQ(recorder.events, (std::vector<Event>{{"Form1", E::Deactivated},
-                                                   {"Form2", E::Activated}}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<Event>{{"Form1", E::Deactivated}, {"Form2", E::Activated}}));
     delete other;
 }
 

@@ -38,9 +38,10 @@ public:
     }
 };
 
-const bool registered =
-    (RegisterDesktop({.create = []() -> std::unique_ptr<IDesktop> { return std::make_unique<TestDesktop>(); }}),
-     true);
+const bool registered = (RegisterDesktop({.create = []() -> std::unique_ptr<IDesktop> {
+                             return std::make_unique<TestDesktop>();
+                         }}),
+                         true);
 
 struct Bounds {
     int left, top, width, height;

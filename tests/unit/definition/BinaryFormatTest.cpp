@@ -1,6 +1,6 @@
 // The binary form: how each kind is written, and how the reader copes with data it cannot trust.
-#include "format/Definition.h"
 #include "TestData.h"
+#include "format/Definition.h"
 
 #include <gtest/gtest.h>
 

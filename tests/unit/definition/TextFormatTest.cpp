@@ -1,7 +1,7 @@
 // The text form: what it compiles to, how it is laid out, and the messages a user reads when
 // the source is wrong.
-#include "format/Definition.h"
 #include "TestData.h"
+#include "format/Definition.h"
 
 #include <gtest/gtest.h>
 
