@@ -3,6 +3,7 @@
 // requests) and watched only through it. The fixture the end-to-end suites share.
 #pragma once
 
+#include "DesktopView.h"
 #include "FormLayout.h"
 #include "Program.h"
 #include "WindowWatch.h"
@@ -56,7 +57,10 @@ protected:
             if (server_->HasWindowManager())
                 std::cerr << "the end of " << server_->WindowManager() << "'s log:\n"
                           << server_->WindowManagerLog();
-            if (program_) std::cerr << "program's stderr:\n" << program_->Stderr();
+            if (program_) {
+                std::cerr << "program's stderr:\n" << program_->Stderr();
+                TellWhetherItAnswers();
+            }
         }
         WatchWhileWaiting({});
         program_.reset();
@@ -120,6 +124,24 @@ protected:
                       << "; what the server said of it:\n"
                       << watch_->Journal(window);
         return frame;
+    }
+
+    // Whether the running program still handles its events (it answers a ping to Form1); if
+    // not, where it is stuck, when gdb is there to say.
+    void TellWhetherItAnswers() {
+        std::optional<WindowId> form1 = x_->FindWindow("Form1");
+        if (!program_->Running() || !form1) return;
+        DesktopView view(server_->DisplayName());
+        if (view.Ping(*form1, std::chrono::seconds(5))) {
+            std::cerr << "the program answers pings\n";
+            return;
+        }
+        std::cerr << "the program does not answer pings: stuck\n";
+        std::string pid = std::to_string(program_->Pid());
+        if (std::system("command -v gdb >/dev/null") == 0)
+            std::system(("timeout 30 gdb -p " + pid +
+                         " -batch -nx -ex 'thread apply all bt' 2>/dev/null >&2")
+                            .c_str());
     }
 
     // A tiling window manager lays windows out itself: their places are its own.
