@@ -138,10 +138,10 @@ protected:
         }
         std::cerr << "the program does not answer pings: stuck\n";
         std::string pid = std::to_string(program_->Pid());
-        if (std::system("command -v gdb >/dev/null") == 0)
-            std::system(("timeout 30 gdb -p " + pid +
-                         " -batch -nx -ex 'thread apply all bt' 2>/dev/null >&2")
-                            .c_str());
+        if (std::system("command -v gdb >/dev/null") != 0) return;
+        std::string backtrace =
+            "timeout 30 gdb -p " + pid + " -batch -nx -ex 'thread apply all bt' 2>/dev/null >&2";
+        if (std::system(backtrace.c_str()) != 0) std::cerr << "gdb could not say\n";
     }
 
     // A tiling window manager lays windows out itself: their places are its own.
