@@ -519,20 +519,20 @@ void StartupComplete() {
     XFlush(fl_display);
 }
 
-void ActivateWindow(Fl_Window& window, unsigned long asked) {
+void ActivateWindow(Fl_Window& window) {
     if (!window.shown()) return;
     Window xid = fl_xid(&window);
     if (WindowManagerRunning()) {
         // Source 2: a request on the user's behalf, which the window manager does not refuse;
-        // stamped with the time of the user's action that asked for it, so that one that came
-        // after it (a click elsewhere) wins over this request, whenever it arrives.
+        // stamped with the time of the user's last action, so that one that came after it
+        // (a click elsewhere) wins over this request, whenever it arrives.
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = xid;
         e.xclient.message_type = AtomNamed("_NET_ACTIVE_WINDOW");
         e.xclient.format = 32;
         e.xclient.data.l[0] = 2;
-        e.xclient.data.l[1] = static_cast<long>(asked);
+        e.xclient.data.l[1] = static_cast<long>(fl_event_time);
         XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &e);
     } else {

@@ -33,9 +33,8 @@ Fl_Font FontFace(const TFont& font);
 int FontSize(const TFont& font);
 Fl_Color ToFlColor(TColor color);
 
-// Makes `window` the active window and raises it (through the window manager when there is one),
-// as asked at `asked`: the time of the user's action that asked for it (CurrentTime: none).
-void ActivateWindow(Fl_Window& window, unsigned long asked);
+// Makes `window` the active window and raises it (through the window manager when there is one).
+void ActivateWindow(Fl_Window& window);
 bool WindowManagerRunning();
 // The form whose window this is, if it is one.
 TForm* FormOfWindow(Fl_Window* window);

@@ -91,11 +91,8 @@ public:
         case TControlChange::Focus:
         case TControlChange::BringToFront:
             if (!form_.Visible() || !window_->shown()) break;
-            // Asked now, whenever the window is up to be activated: a user's click on another
-            // window meanwhile comes later and wins.
-            activateAsked_ = fl_event_time;
             if (Mapped())
-                ActivateWindow(*window_, activateAsked_);
+                ActivateWindow(*window_);
             else
                 activatePending_ = true;
             break;
@@ -175,7 +172,7 @@ public:
         mapped_ = true;
         if (activatePending_) {
             activatePending_ = false;
-            ActivateWindow(*window_, activateAsked_);
+            ActivateWindow(*window_);
         }
     }
     void WindowUnmapped() { mapped_ = false; }
@@ -286,7 +283,6 @@ private:
     bool following_ = false;
     bool mapped_ = false;
     bool activatePending_ = false;
-    unsigned long activateAsked_ = CurrentTime;
     // Shown modally with an owner: dressed as a dialog for the window manager.
     bool dialog_ = false;
     std::optional<SizeLimits> limits_;
