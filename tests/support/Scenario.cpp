@@ -12,8 +12,6 @@ namespace scenario {
 
 using xharness::WaitUntil;
 
-namespace {} // namespace
-
 std::string TitleOf(XClient& x, WindowId window) {
     if (!window) return "none";
     std::ostringstream out;
@@ -28,14 +26,10 @@ std::string NotActive(XClient& x, WindowId window) {
 
 namespace {
 
-std::string NotActive(Driver& d, WindowId window) {
-    return scenario::NotActive(d.X(), window);
-}
-
 // The window of that title once it is active: a key sent now reaches it.
 WindowId AwaitActiveWindow(Driver& d, const std::string& title) {
     WindowId window = d.Await(title);
-    if (!d.AwaitActive(window)) throw std::runtime_error(NotActive(d, window));
+    if (!d.AwaitActive(window)) throw std::runtime_error(NotActive(d.X(), window));
     return window;
 }
 
@@ -54,7 +48,7 @@ void ClickOn(Driver& d, WindowId window, const FormLayout& layout, const std::st
 }
 
 void ExpectActive(Driver& d, WindowId window) {
-    EXPECT_TRUE(d.AwaitActive(window)) << NotActive(d, window);
+    EXPECT_TRUE(d.AwaitActive(window)) << NotActive(d.X(), window);
 }
 
 void AwaitGone(Driver& d, const std::string& title) {
@@ -101,7 +95,7 @@ void ShowForm2OpensOneSecondWindowAtItsPlace(Driver& d) {
     Rect client = x.ClientGeometry(d.Form1());
     Point free = SpotBeside(Form1Layout(), Form2Layout());
     x.Click(client.x + free.x, client.y + free.y);
-    ASSERT_TRUE(d.AwaitActive(d.Form1())) << NotActive(d, d.Form1());
+    ASSERT_TRUE(d.AwaitActive(d.Form1())) << NotActive(d.X(), d.Form1());
     ClickOn(d, d.Form1(), Form1Layout(), "showform2");
     if (d.SeesActivationOfMappedWindows()) {
         ExpectActive(d, form2);
@@ -116,7 +110,7 @@ void ShowForm2OpensOneSecondWindowAtItsPlace(Driver& d) {
 }
 
 void SecondToolButtonAndEscapeDoNothing(Driver& d) {
-    ASSERT_TRUE(d.AwaitActive(d.Form1())) << NotActive(d, d.Form1());
+    ASSERT_TRUE(d.AwaitActive(d.Form1())) << NotActive(d.X(), d.Form1());
     ClickOn(d, d.Form1(), Form1Layout(), "ToolButton2");
     d.X().Key("Escape"); // no cancel button on Form1: it stays
     // Had either opened a modal box or closed Form1, this would not show Form2.
@@ -145,10 +139,10 @@ void ToolButtonsShowNoCaptionOrPicture(Driver& d, int insideWidth, int insideHei
 
 void KeyboardAloneReachesTheBox(Driver& d) {
     XClient& x = d.X();
-    ASSERT_TRUE(d.AwaitActive(d.Form1())) << NotActive(d, d.Form1());
+    ASSERT_TRUE(d.AwaitActive(d.Form1())) << NotActive(d.X(), d.Form1());
     x.Key("space"); // showform2 has the focus: it is the first tab stop
     WindowId form2 = d.Await("Form2");
-    ASSERT_TRUE(d.AwaitActive(form2)) << NotActive(d, form2);
+    ASSERT_TRUE(d.AwaitActive(form2)) << NotActive(d.X(), form2);
     x.Key("space"); // relaytap
     AwaitActiveWindow(d, "relaytap");
     x.Key("Return");
