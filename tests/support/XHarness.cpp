@@ -20,6 +20,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -397,6 +398,30 @@ struct XClient::Impl {
 
     Atom AtomOf(const char* name) { return XInternAtom(d, name, False); }
 
+    // Waits until the server is done with the clicks sent so far: nobody holds the pointer. A
+    // window manager that takes clicks synchronously (to focus or raise on a click) freezes the
+    // pointer until it replays them. Input sent meanwhile queues behind the click, keys overtake
+    // it, a release is delivered where the pointer has gone since, and some window managers
+    // swallow a press that reaches them before they let the last one go. Probed by grabbing the
+    // pointer on the window it is in (so nobody sees it leave) and letting go at once.
+    void AwaitPointerFree() {
+        bool free = WaitUntil([&] {
+            Window deepest = root, child = root, unusedRoot;
+            int rx, ry, wx, wy;
+            unsigned mask;
+            while (child && XQueryPointer(d, deepest = child, &unusedRoot, &child, &rx, &ry, &wx,
+                                          &wy, &mask)) {
+            }
+            if (XGrabPointer(d, deepest, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                             CurrentTime) != GrabSuccess)
+                return false;
+            XUngrabPointer(d, CurrentTime);
+            XSync(d, False);
+            return true;
+        }, 5s);
+        if (!free) std::cerr << "xharness: the pointer stayed grabbed 5 s after a click\n";
+    }
+
     std::string StringProperty(Window w, const char* name, Atom type) {
         Atom actual;
         int format;
@@ -697,6 +722,7 @@ void XClient::ButtonDown(int button) {
 void XClient::ButtonUp(int button) {
     XTestFakeButtonEvent(impl_->d, static_cast<unsigned>(button), False, CurrentTime);
     XSync(impl_->d, False);
+    impl_->AwaitPointerFree();
 }
 
 void XClient::Click(int x, int y, int button) {
