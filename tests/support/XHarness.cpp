@@ -405,20 +405,22 @@ struct XClient::Impl {
     // swallow a press that reaches them before they let the last one go. Probed by grabbing the
     // pointer on the window it is in (so nobody sees it leave) and letting go at once.
     void AwaitPointerFree() {
-        bool free = WaitUntil([&] {
-            Window deepest = root, child = root, unusedRoot;
-            int rx, ry, wx, wy;
-            unsigned mask;
-            while (child && XQueryPointer(d, deepest = child, &unusedRoot, &child, &rx, &ry, &wx,
-                                          &wy, &mask)) {
-            }
-            if (XGrabPointer(d, deepest, False, 0, GrabModeAsync, GrabModeAsync, None, None,
-                             CurrentTime) != GrabSuccess)
-                return false;
-            XUngrabPointer(d, CurrentTime);
-            XSync(d, False);
-            return true;
-        }, 5s);
+        bool free = WaitUntil(
+            [&] {
+                Window deepest = root, child = root, unusedRoot;
+                int rx, ry, wx, wy;
+                unsigned mask;
+                while (child && XQueryPointer(d, deepest = child, &unusedRoot, &child, &rx, &ry,
+                                              &wx, &wy, &mask)) {
+                }
+                if (XGrabPointer(d, deepest, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                                 CurrentTime) != GrabSuccess)
+                    return false;
+                XUngrabPointer(d, CurrentTime);
+                XSync(d, False);
+                return true;
+            },
+            5s);
         if (!free) std::cerr << "xharness: the pointer stayed grabbed 5 s after a click\n";
     }
 

@@ -75,8 +75,8 @@ std::string InputOf(Display* d, int events) {
 TEST(XClientInput, AClickIsOverBeforeTheNextInputIsSent) {
     XServer server;
     Display* program = XOpenDisplay(server.DisplayName().c_str());
-    Window window = XCreateSimpleWindow(program, DefaultRootWindow(program), 100, 100, 300, 200,
-                                        0, 0, 0xffffff);
+    Window window = XCreateSimpleWindow(program, DefaultRootWindow(program), 100, 100, 300, 200, 0,
+                                        0, 0xffffff);
     XSelectInput(program, window, ButtonPressMask | ButtonReleaseMask | KeyPressMask);
     XMapWindow(program, window);
     XSync(program, False);
