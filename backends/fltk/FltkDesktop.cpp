@@ -519,6 +519,22 @@ void StartupComplete() {
     XFlush(fl_display);
 }
 
+bool UserInputWaiting() {
+    XSync(fl_display, False); // whatever the server has sent so far is in the queue
+    bool waiting = false;
+    XEvent e;
+    // Looks through the whole queue and takes nothing out of it.
+    XCheckIfEvent(
+        fl_display, &e,
+        [](Display*, XEvent* queued, XPointer result) -> Bool {
+            if (queued->type == ButtonPress || queued->type == KeyPress)
+                *reinterpret_cast<bool*>(result) = true;
+            return False;
+        },
+        reinterpret_cast<XPointer>(&waiting));
+    return waiting;
+}
+
 void ActivateWindow(Fl_Window& window) {
     if (!window.shown()) return;
     Window xid = fl_xid(&window);

@@ -35,6 +35,9 @@ Fl_Color ToFlColor(TColor color);
 
 // Makes `window` the active window and raises it (through the window manager when there is one).
 void ActivateWindow(Fl_Window& window);
+// Whether a click or a key is already waiting to be handled: the user has acted since anything
+// the program asked before it.
+bool UserInputWaiting();
 bool WindowManagerRunning();
 // The form whose window this is, if it is one.
 TForm* FormOfWindow(Fl_Window* window);

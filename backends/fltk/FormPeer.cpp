@@ -172,7 +172,9 @@ public:
         mapped_ = true;
         if (activatePending_) {
             activatePending_ = false;
-            ActivateWindow(*window_);
+            // A click or key behind the map came after the request: the user has chosen since,
+            // and a program that was slow to hear of the map must not take that back.
+            if (!UserInputWaiting()) ActivateWindow(*window_);
         }
     }
     void WindowUnmapped() { mapped_ = false; }

@@ -6,6 +6,7 @@
 #include "toolkit/Dialogs.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace guitest {
 namespace {
@@ -117,6 +118,30 @@ TEST_F(FormTest, ColorsFillTheClientArea) {
         })) << std::hex
             << "expected " << c.onScreen << ", found " << X().Pixel(client.x + 150, client.y + 100);
     }
+}
+
+// The user clicks one form while the program is still busy showing another: the program hears
+// of the new window's map only after the click, and must not take the activation back from the
+// user for a form the window manager has shown already.
+TEST_F(FormTest, AClickBeforeTheProgramHearsOfAMapKeepsTheFormClicked) {
+    TMainForm* main = TForm::Create<TMainForm>(Application);
+    WindowId mainWindow = ShowAndWait(*main);
+    TSecondForm* second = TForm::Create<TSecondForm>(Application);
+    second->Show();
+    // Nothing dispatched from here on until the click is in: the window manager maps the
+    // window and the user clicks the main form's free left margin, which the second leaves bare.
+    std::optional<WindowId> secondWindow;
+    ASSERT_TRUE(
+        xharness::WaitUntil([&] { return (secondWindow = X().FindWindow("Second")).has_value(); }));
+    Rect client = X().ClientGeometry(mainWindow);
+    X().Click(client.x + 10, client.y + 80);
+    ASSERT_TRUE(xharness::WaitUntil([&] { return X().ActiveWindow() == mainWindow; }))
+        << "the window manager did not activate the form clicked";
+
+    ASSERT_TRUE(WaitFor([&] { return Application->ActiveForm() == main; }));
+    EXPECT_FALSE(WaitFor([&] { return X().ActiveWindow() != mainWindow; }, 1s))
+        << "the activation went to 0x" << std::hex << X().ActiveWindow() << "; the second form's "
+        << "window is 0x" << *secondWindow;
 }
 
 TEST_F(FormTest, ClosingAnotherFormOnlyHidesIt) {
