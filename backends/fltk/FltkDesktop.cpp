@@ -519,20 +519,35 @@ void StartupComplete() {
     XFlush(fl_display);
 }
 
-bool UserInputWaiting() {
+bool ActedOnSince(Fl_Window& window) {
     XSync(fl_display, False); // whatever the server has sent so far is in the queue
-    bool waiting = false;
+    struct Look {
+        Window window;
+        bool acted = false;
+    } look{fl_xid(&window)};
     XEvent e;
     // Looks through the whole queue and takes nothing out of it.
     XCheckIfEvent(
         fl_display, &e,
-        [](Display*, XEvent* queued, XPointer result) -> Bool {
-            if (queued->type == ButtonPress || queued->type == KeyPress)
-                *reinterpret_cast<bool*>(result) = true;
+        [](Display*, XEvent* queued, XPointer arg) -> Bool {
+            auto* look = reinterpret_cast<Look*>(arg);
+            switch (queued->type) {
+            case ButtonPress:
+            case KeyPress:
+                look->acted = true;
+                break;
+            case FocusIn:
+            case FocusOut:
+                if (queued->xfocus.detail != NotifyPointer) look->acted = true;
+                break;
+            case UnmapNotify:
+                if (queued->xunmap.window == look->window) look->acted = true;
+                break;
+            }
             return False;
         },
-        reinterpret_cast<XPointer>(&waiting));
-    return waiting;
+        reinterpret_cast<XPointer>(&look));
+    return look.acted;
 }
 
 void ActivateWindow(Fl_Window& window) {

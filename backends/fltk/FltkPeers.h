@@ -35,9 +35,10 @@ Fl_Color ToFlColor(TColor color);
 
 // Makes `window` the active window and raises it (through the window manager when there is one).
 void ActivateWindow(Fl_Window& window);
-// Whether a click or a key is already waiting to be handled: the user has acted since anything
-// the program asked before it.
-bool UserInputWaiting();
+// Whether the events waiting to be handled already say that someone has acted since: the user
+// (a click or a key) or the window manager (a focus change, or the window unmapped, as when it is
+// minimised). A request the program made before them must not undo that.
+bool ActedOnSince(Fl_Window& window);
 bool WindowManagerRunning();
 // The form whose window this is, if it is one.
 TForm* FormOfWindow(Fl_Window* window);

@@ -172,9 +172,10 @@ public:
         mapped_ = true;
         if (activatePending_) {
             activatePending_ = false;
-            // A click or key behind the map came after the request: the user has chosen since,
-            // and a program that was slow to hear of the map must not take that back.
-            if (!UserInputWaiting()) ActivateWindow(*window_);
+            // Sent only if nobody has acted since it was asked: a program slow to hear of the
+            // map must not take back a click elsewhere or a minimise, nor repeat a focus the
+            // window manager has given already.
+            if (!ActedOnSince(*window_)) ActivateWindow(*window_);
         }
     }
     void WindowUnmapped() { mapped_ = false; }

@@ -6,6 +6,7 @@
 #include "toolkit/Dialogs.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace guitest {
@@ -120,28 +121,46 @@ TEST_F(FormTest, ColorsFillTheClientArea) {
     }
 }
 
-// The user clicks one form while the program is still busy showing another: the program hears
-// of the new window's map only after the click, and must not take the activation back from the
-// user for a form the window manager has shown already.
+// The user acts while the program is still busy showing a form: the program hears of the window's
+// map only after that, and must not undo it. The form is shown, and nothing is dispatched until
+// the window manager has mapped its window and `act` has run; then the program hears of it all.
+WindowId ShowWhileTheUserActs(TForm& form, const std::function<void(WindowId)>& act) {
+    form.Show();
+    std::optional<WindowId> window;
+    if (!xharness::WaitUntil([&] { return (window = X().FindWindow(form.Caption())).has_value(); }))
+        return 0;
+    act(*window);
+    return *window;
+}
+
 TEST_F(FormTest, AClickBeforeTheProgramHearsOfAMapKeepsTheFormClicked) {
     TMainForm* main = TForm::Create<TMainForm>(Application);
     WindowId mainWindow = ShowAndWait(*main);
     TSecondForm* second = TForm::Create<TSecondForm>(Application);
-    second->Show();
-    // Nothing dispatched from here on until the click is in: the window manager maps the
-    // window and the user clicks the main form's free left margin, which the second leaves bare.
-    std::optional<WindowId> secondWindow;
-    ASSERT_TRUE(
-        xharness::WaitUntil([&] { return (secondWindow = X().FindWindow("Second")).has_value(); }));
-    Rect client = X().ClientGeometry(mainWindow);
-    X().Click(client.x + 10, client.y + 80);
-    ASSERT_TRUE(xharness::WaitUntil([&] { return X().ActiveWindow() == mainWindow; }))
-        << "the window manager did not activate the form clicked";
-
+    WindowId window = ShowWhileTheUserActs(*second, [&](WindowId) {
+        // The main form's free left margin, which the second form leaves bare.
+        Rect client = X().ClientGeometry(mainWindow);
+        X().Click(client.x + 10, client.y + 80);
+        ASSERT_TRUE(xharness::WaitUntil([&] { return X().ActiveWindow() == mainWindow; }))
+            << "the window manager did not activate the form clicked";
+    });
+    ASSERT_TRUE(window);
     ASSERT_TRUE(WaitFor([&] { return Application->ActiveForm() == main; }));
     EXPECT_FALSE(WaitFor([&] { return X().ActiveWindow() != mainWindow; }, 1s))
-        << "the activation went to 0x" << std::hex << X().ActiveWindow() << "; the second form's "
-        << "window is 0x" << *secondWindow;
+        << "the activation went to 0x" << std::hex << X().ActiveWindow()
+        << "; the second form's window is 0x" << window;
+}
+
+TEST_F(FormTest, AMinimiseBeforeTheProgramHearsOfAMapKeepsTheFormMinimised) {
+    TSecondForm* second = TForm::Create<TSecondForm>(Application);
+    WindowId window = ShowWhileTheUserActs(*second, [&](WindowId shown) {
+        X().RequestMinimise(shown);
+        ASSERT_TRUE(xharness::WaitUntil([&] { return !X().Viewable(shown); }))
+            << "the window manager did not minimise the form";
+    });
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(WaitFor([&] { return X().Viewable(window); }, 1s))
+        << "the program brought the minimised form back";
 }
 
 TEST_F(FormTest, ClosingAnotherFormOnlyHidesIt) {

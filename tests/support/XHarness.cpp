@@ -754,6 +754,10 @@ void XClient::Key(const std::string& key, unsigned modifiers) {
         if (modifiers & m) KeyUp(name);
 }
 
+void XClient::RequestMinimise(WindowId window) {
+    SendToWindowManager(impl_->d, window, "WM_CHANGE_STATE", {IconicState});
+}
+
 void XClient::RequestClose(WindowId window) {
     EnsureErrorHandler();
     if (WindowManagerReady(impl_->d)) {

@@ -189,6 +189,8 @@ public:
     // Asks the window manager to close the window (_NET_CLOSE_WINDOW), or sends WM_DELETE_WINDOW
     // itself when there is none: what a close box does.
     void RequestClose(WindowId window);
+    // Asks the window manager to minimise the window (WM_CHANGE_STATE), as its title bar does.
+    void RequestMinimise(WindowId window);
     // Tells the window's program it got the keyboard, as the server does when the window
     // manager gives it: a window manager's focus change that reaches the program late.
     void SendFocusIn(WindowId window);
