@@ -2,7 +2,6 @@
 
 #include "toolkit/AccessibleEvents.h"
 #include "toolkit/Button.h"
-#include "toolkit/Reader.h"
 
 #include <algorithm>
 #include <utility>
@@ -70,11 +69,6 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
     if (style == borderStyle_) return;
     borderStyle_ = style;
     Changed(TControlChange::Appearance);
-}
-
-void TForm::ReadDefinition(TForm& form) {
-    ReadComponentResource(form);
-    form.OnCreate(&form);
 }
 
 void TForm::SetVisible(bool visible) {

@@ -147,6 +147,10 @@ public:
 
 private:
     static std::vector<TForm*>& Unowned();
+    // Reads the window definition named after the form's class into it, then runs OnCreate.
+    // Defined in FormDefinition.cpp, not with the rest of the form: the reader creates the
+    // controls by class name and a button hands its modal result to its form, so a form that read
+    // its own definition would close a loop through them (scripts/check-layers).
     static void ReadDefinition(TForm& form);
     // Tells the focus held for this form, now that its activation has been told.
     void TellHeldFocus();
