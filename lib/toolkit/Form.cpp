@@ -34,9 +34,6 @@ IFormHost* TForm::Host() {
 void TForm::SetHost(IFormHost* h) {
     host = h;
 }
-TForm* TForm::ModalForm() {
-    return modalForm;
-}
 
 constinit const TClassInfo TForm::classInfo{"TForm", &TWinControl::classInfo, nullptr, properties};
 

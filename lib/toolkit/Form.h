@@ -139,8 +139,6 @@ public:
     // The application, when there is one.
     static IFormHost* Host();
     static void SetHost(IFormHost* host);
-    // The innermost form being shown modally, or null.
-    static TForm* ModalForm();
 
     // Forms made with no owner (message boxes), for whoever lists the application's windows.
     static const std::vector<TForm*>& UnownedForms() { return Unowned(); }
