@@ -84,7 +84,8 @@ public:
     // main form; only a shown one, never the modal form itself; null when there is none.
     TForm* ModalOwner() const;
 
-    // Shows the form modally and returns its modal result once it is set.
+    // Shows the form modally and returns its modal result once it is set. Handlers may free
+    // forms while it runs, this one too: then it returns mrCancel and touches the form no more.
     int ShowModal();
     bool Modal() const { return modal_; }
     int ModalResult() const { return modalResult_; }
