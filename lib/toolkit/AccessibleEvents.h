@@ -36,9 +36,6 @@ extern IAccessibleObserver* observer;
 // Installs the one observer (null removes it). Set by a desktop's module when assistive
 // technology is on; the toolkit's notifications are a null test otherwise.
 void SetAccessibleObserver(IAccessibleObserver* observer);
-inline bool AccessibilityActive() {
-    return accessible_detail::observer != nullptr;
-}
 
 // Where the toolkit reports a change.
 inline void NotifyAccessible(TControl& control, TAccessibleEvent event, TControl* child = nullptr) {

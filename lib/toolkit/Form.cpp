@@ -2,7 +2,6 @@
 
 #include "toolkit/AccessibleEvents.h"
 #include "toolkit/Button.h"
-#include "toolkit/Reader.h"
 
 #include <algorithm>
 #include <utility>
@@ -26,7 +25,23 @@ constexpr PropertyInfo properties[] = {
 
 namespace {
 constinit IFormHost* host = nullptr;
-constinit TForm* modalForm = nullptr;
+
+// What a running modal loop puts back when it ends. Loops nest: each keeps its record on its own
+// stack frame, linked to the loop around it. A handler may free forms while a loop runs; a form
+// that goes takes itself out of every record (~TForm), so no loop touches it afterwards.
+struct ModalRecord {
+    TForm* form;                  // shown modally; null once freed
+    TForm* previous;              // the form active before, brought back to the front afterwards
+    std::vector<TForm*> disabled; // the forms it blocked, to take input again afterwards
+    ModalRecord* outer;
+
+    void Forget(const TForm& gone) {
+        if (form == &gone) form = nullptr;
+        if (previous == &gone) previous = nullptr;
+        std::erase(disabled, &gone);
+    }
+};
+constinit ModalRecord* innermostModal = nullptr;
 } // namespace
 
 IFormHost* TForm::Host() {
@@ -34,9 +49,6 @@ IFormHost* TForm::Host() {
 }
 void TForm::SetHost(IFormHost* h) {
     host = h;
-}
-TForm* TForm::ModalForm() {
-    return modalForm;
 }
 
 constinit const TClassInfo TForm::classInfo{"TForm", &TWinControl::classInfo, nullptr, properties};
@@ -59,6 +71,8 @@ TForm::~TForm() {
     DestroyComponents();
     if (host) host->FormDestroyed(*this);
     std::erase(Unowned(), this);
+    for (ModalRecord* record = innermostModal; record; record = record->outer)
+        record->Forget(*this);
 }
 
 std::vector<TForm*>& TForm::Unowned() {
@@ -70,11 +84,6 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
     if (style == borderStyle_) return;
     borderStyle_ = style;
     Changed(TControlChange::Appearance);
-}
-
-void TForm::ReadDefinition(TForm& form) {
-    ReadComponentResource(form);
-    form.OnCreate(&form);
 }
 
 void TForm::SetVisible(bool visible) {
@@ -105,42 +114,43 @@ void TForm::Close() {
 
 int TForm::ShowModal() {
     if (modal_ || Visible()) throw EInvalidOperation("cannot make a visible window modal");
-    TForm* previous = host ? host->ActiveForm() : nullptr;
+    ModalRecord record{this, host ? host->ActiveForm() : nullptr, {}, innermostModal};
     // Every other form stops taking input until this one is dismissed.
-    std::vector<TForm*> disabled;
     if (host)
         for (TForm* f : host->Forms())
             if (f != this && f->Enabled()) {
                 f->SetEnabled(false);
-                disabled.push_back(f);
+                record.disabled.push_back(f);
             }
     struct Restore {
-        TForm& form;
-        std::vector<TForm*>& disabled;
-        TForm* previous;
-        TForm* outerModal;
+        ModalRecord& record;
         ~Restore() {
-            form.Hide();
-            form.modal_ = false;
-            modalForm = outerModal;
-            for (TForm* f : disabled)
+            if (TForm* form = record.form) {
+                form->Hide();
+                form->modal_ = false;
+            }
+            innermostModal = record.outer;
+            for (TForm* f : record.disabled)
                 f->SetEnabled(true);
-            if (previous && previous->Visible()) previous->Changed(TControlChange::BringToFront);
+            if (TForm* previous = record.previous; previous && previous->Visible())
+                previous->Changed(TControlChange::BringToFront);
         }
-    } restore{*this, disabled, previous, modalForm};
+    } restore{record};
 
     modal_ = true;
-    modalForm = this;
+    innermostModal = &record;
     modalResult_ = 0;
     Show();
-    while (modalResult_ == 0) {
+    // From here on `this` may be freed by a handler: only the record says whether it is still
+    // there.
+    while (record.form && modalResult_ == 0) {
         if (!host || host->Terminated()) {
             modalResult_ = mrCancel;
             break;
         }
         host->HandleMessage();
     }
-    return modalResult_;
+    return record.form ? modalResult_ : mrCancel;
 }
 
 bool TForm::DialogKey(TDialogKey key, TWinControl* focused) {
@@ -168,8 +178,9 @@ bool TForm::DialogKey(TDialogKey key, TWinControl* focused) {
 void TForm::Activated() {
     if (Blocked()) {
         // As a click on a window behind a message box brings the box back to the front.
-        if (modalForm && modalForm != this && modalForm->Visible())
-            modalForm->Changed(TControlChange::BringToFront);
+        TForm* modal = innermostModal ? innermostModal->form : nullptr;
+        if (modal && modal != this && modal->Visible())
+            modal->Changed(TControlChange::BringToFront);
         return;
     }
     if (host) host->SetActiveForm(this);

@@ -84,7 +84,8 @@ public:
     // main form; only a shown one, never the modal form itself; null when there is none.
     TForm* ModalOwner() const;
 
-    // Shows the form modally and returns its modal result once it is set.
+    // Shows the form modally and returns its modal result once it is set. Handlers may free
+    // forms while it runs, this one too: then it returns mrCancel and touches the form no more.
     int ShowModal();
     bool Modal() const { return modal_; }
     int ModalResult() const { return modalResult_; }
@@ -139,14 +140,16 @@ public:
     // The application, when there is one.
     static IFormHost* Host();
     static void SetHost(IFormHost* host);
-    // The innermost form being shown modally, or null.
-    static TForm* ModalForm();
 
     // Forms made with no owner (message boxes), for whoever lists the application's windows.
     static const std::vector<TForm*>& UnownedForms() { return Unowned(); }
 
 private:
     static std::vector<TForm*>& Unowned();
+    // Reads the window definition named after the form's class into it, then runs OnCreate.
+    // Defined in FormDefinition.cpp, not with the rest of the form: the reader creates the
+    // controls by class name and a button hands its modal result to its form, so a form that read
+    // its own definition would close a loop through them (scripts/check-layers).
     static void ReadDefinition(TForm& form);
     // Tells the focus held for this form, now that its activation has been told.
     void TellHeldFocus();

@@ -413,4 +413,52 @@ TEST_F(ModalLoop, ShowModalRefusesAFormThatIsShownOrModalAlready) {
     EXPECT_FALSE(main->Blocked()) << "a refused call blocks nothing";
 }
 
+// A handler may free forms while the loop runs; the loop must not touch them once they are gone
+// (with AddressSanitizer, a use after free; without it, mostly a crash).
+TEST_F(ModalLoop, FormsFreedWhileItRunsAreLeftAlone) {
+    TForm* blocked = NewForm("Blocked");
+    blocked->Show();
+    TForm* before = NewForm("Before");
+    before->Show();
+    before->Activated();
+    desktop->script = {
+        [&] {
+            ASSERT_TRUE(blocked->Blocked());
+            delete blocked;
+            delete before; // the form active before the box, to be brought back after it
+            desktop->broughtToFront.clear();
+        },
+        [&] { ok->Click(); },
+    };
+    EXPECT_EQ(box->ShowModal(), mrOk);
+    EXPECT_FALSE(main->Blocked()) << "the forms still there take input again";
+    EXPECT_TRUE(desktop->broughtToFront.empty()) << "the form active before is gone";
+    main->Activated();
+    EXPECT_EQ(Application->ActiveForm(), main);
+}
+
+TEST_F(ModalLoop, FormsFreedInANestedLoopAreForgottenByTheOuterOneToo) {
+    TForm* blocked = NewForm("Blocked");
+    blocked->Show();
+    std::unique_ptr<TForm> inner(new TForm(nullptr));
+    TButton* innerOk = NewButton(*inner, "InnerOK");
+    innerOk->SetModalResult(mrOk);
+    int innerResult = 0;
+    desktop->script = {
+        [&] { innerResult = inner->ShowModal(); },
+        // Inside the inner loop: a form the outer loop blocked goes, and the outer box itself.
+        [&] {
+            delete blocked;
+            box.reset();
+        },
+        [&] { innerOk->Click(); },
+    };
+    TForm* outer = box.get();
+    EXPECT_EQ(outer->ShowModal(), mrCancel) << "a modal form freed in its own loop ends it";
+    EXPECT_EQ(innerResult, mrOk);
+    EXPECT_FALSE(main->Blocked()) << "the forms still there take input again";
+    main->Activated();
+    EXPECT_EQ(Application->ActiveForm(), main) << "no modal form is left to hand it on to";
+}
+
 } // namespace
