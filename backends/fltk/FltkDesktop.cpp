@@ -4,8 +4,8 @@
 #include "fltk/FltkPeers.h"
 #include "fltk/TextLayout.h"
 
+#include "image/IconFile.h"
 #include "toolkit/Form.h"
-#include "toolkit/IconFile.h"
 #include "toolkit/Resources.h"
 
 #include <FL/Fl.H>
@@ -85,7 +85,7 @@ struct DesktopState {
     Window groupLeader = 0;
     // The application icon; Fl_RGB_Image does not copy its pixels.
     std::unique_ptr<Fl_RGB_Image> icon;
-    IconImage iconPixels;
+    image::IconImage iconPixels;
     bool iconTried = false;
     AccessibilityLoader accessibility;
 };
@@ -570,15 +570,15 @@ Fl_Color ToFlColor(TColor color) {
 const Fl_RGB_Image* ApplicationIcon() {
     DesktopState& state = State();
     std::unique_ptr<Fl_RGB_Image>& icon = state.icon;
-    IconImage& pixels = state.iconPixels;
+    image::IconImage& pixels = state.iconPixels;
     if (!state.iconTried) {
         state.iconTried = true;
         if (std::optional<ResourceData> data = FindResourceData("MAINICON")) {
             try {
-                pixels = DecodeIcon(*data);
+                pixels = image::DecodeIcon(*data);
                 icon = std::make_unique<Fl_RGB_Image>(pixels.rgba.data(), pixels.width,
                                                       pixels.height, 4);
-            } catch (const EIconError& e) {
+            } catch (const image::IconError& e) {
                 // The windows work without an icon; a broken one is worth a word, not a stop.
                 PrintError(std::string("MAINICON: ") + e.what());
             }
