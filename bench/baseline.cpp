@@ -1,7 +1,7 @@
 // The same program written straight on FLTK, with no component library under it: two windows at
 // the same outer frames, the same button, tool bar, message box and icon. What relaytap costs
 // beyond this is what the library costs.
-#include "toolkit/IconFile.h"
+#include "image/IconFile.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -186,7 +186,7 @@ int main() {
     Fl::set_font(font, " MS Sans Serif");
     Fl::visible_focus(1);
 
-    IconImage pixels = DecodeIcon({kIconFile, kIconFileSize});
+    image::IconImage pixels = image::DecodeIcon({kIconFile, kIconFileSize});
     Fl_RGB_Image icon(pixels.rgba.data(), pixels.width, pixels.height, 4);
     Fl_Window::default_icon(&icon);
 

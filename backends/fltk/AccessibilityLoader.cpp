@@ -11,6 +11,8 @@
 #include "fltk/Accessibility.h"
 #include "fltk/FltkPeers.h"
 
+#include "toolkit/Desktop.h"
+
 #include <FL/Fl.H>
 #include <FL/x.H>
 
@@ -68,23 +70,20 @@ void AccessibilityLoader::Load() {
         if (path.empty() || access(path.c_str(), R_OK) != 0) continue;
         handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle_) {
-            std::fprintf(stderr, "%s: accessibility: %s\n", program_invocation_short_name,
-                         dlerror());
+            PrintError(std::string("accessibility: ") + dlerror());
             return;
         }
         break;
     }
     if (!handle_) {
-        std::fprintf(stderr, "%s: accessibility: the module relaytap-accessibility.so is missing\n",
-                     program_invocation_short_name);
+        PrintError("accessibility: the module relaytap-accessibility.so is missing");
         return;
     }
     auto entry =
         reinterpret_cast<RelaytapAccessibilityEntry>(dlsym(handle_, kRelaytapAccessibilityEntry));
     const RelaytapAccessibilityModule* candidate = entry ? entry() : nullptr;
     if (!candidate || candidate->version != kRelaytapAccessibilityVersion || !candidate->start()) {
-        std::fprintf(stderr, "%s: accessibility: the module could not start\n",
-                     program_invocation_short_name);
+        PrintError("accessibility: the module could not start");
         return; // left loaded: it may have registered types that cannot be unloaded
     }
     module_ = candidate;

@@ -4,8 +4,8 @@
 #include "fltk/FltkPeers.h"
 #include "fltk/TextLayout.h"
 
+#include "image/IconFile.h"
 #include "toolkit/Form.h"
-#include "toolkit/IconFile.h"
 #include "toolkit/Resources.h"
 
 #include <FL/Fl.H>
@@ -24,8 +24,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <map>
 #include <optional>
 #include <utility>
 
@@ -85,12 +83,9 @@ struct DesktopState {
     FrameKnowledge frames;
     // One unmapped window that leads the group of all the program's windows.
     Window groupLeader = 0;
-    // FLTK's font numbers by name; FLTK keeps a pointer to each name, so they stay put.
-    std::map<std::string, Fl_Font> faces;
-    std::deque<std::string> faceNames;
     // The application icon; Fl_RGB_Image does not copy its pixels.
     std::unique_ptr<Fl_RGB_Image> icon;
-    IconImage iconPixels;
+    image::IconImage iconPixels;
     bool iconTried = false;
     AccessibilityLoader accessibility;
 };
@@ -258,9 +253,6 @@ public:
     FltkDesktop() {
         liveState = &state_;
         Fl::fatal = &Fatal;
-        // WM_CLASS is the program file's name as run and the same capitalised (FLTK writes both
-        // from this), so docks match the windows to the program's desktop entry.
-        Fl_Window::default_xclass(program_invocation_short_name);
         // A write that meets a closed connection must end in the I/O error handler below, not
         // silently by SIGPIPE; a disposition the program chose itself is left alone.
         struct sigaction pipeAction {};
@@ -299,9 +291,6 @@ public:
         Fl::remove_system_handler(&SystemEvent);
         ForgetFrames();
         if (state_.groupLeader) XDestroyWindow(fl_display, state_.groupLeader);
-        // FLTK keeps the names of the faces we set: leave it names that outlive this desktop.
-        for (const auto& [name, face] : state_.faces)
-            Fl::set_font(face, " sans");
         // The forms' windows are gone by now: let the server know before anything else happens.
         XFlush(fl_display);
         liveState = nullptr;
@@ -577,27 +566,9 @@ void ActivateWindow(Fl_Window& window) {
     XFlush(fl_display);
 }
 
-Fl_Font FontFace(const TFont& font) {
-    // FLTK's Xft code reads the first character as the style ("B", "I", "P" or a space); the
-    // rest goes to fontconfig, which picks the system's substitute for a face it lacks.
-    std::map<std::string, Fl_Font>& faces = State().faces;
-    std::deque<std::string>& names = State().faceNames; // FLTK keeps the pointer
-    bool bold = font.Style().Contains(TFontStyle::fsBold);
-    bool italic = font.Style().Contains(TFontStyle::fsItalic);
-    char style = bold ? (italic ? 'P' : 'B') : (italic ? 'I' : ' ');
-    std::string name = style + (font.Name().empty() ? std::string("sans") : font.Name());
-    auto it = faces.find(name);
-    if (it != faces.end()) return it->second;
-    auto face = static_cast<Fl_Font>(FL_FREE_FONT + faces.size());
-    names.push_back(name);
-    Fl::set_font(face, names.back().c_str());
-    faces.emplace(name, face);
-    return face;
-}
-
 int FontSize(const TFont& font) {
-    // Negative: the character height in pixels, which is FLTK's size. Positive: the cell
-    // height, of which the character takes about four fifths.
+    // Negative: the character height in pixels, which is the size text is laid out in.
+    // Positive: the cell height, of which the character takes about four fifths.
     int height = font.Height();
     if (height < 0) return -height;
     if (height == 0) return 11;
@@ -630,15 +601,15 @@ Fl_Color ToFlColor(TColor color) {
 const Fl_RGB_Image* ApplicationIcon() {
     DesktopState& state = State();
     std::unique_ptr<Fl_RGB_Image>& icon = state.icon;
-    IconImage& pixels = state.iconPixels;
+    image::IconImage& pixels = state.iconPixels;
     if (!state.iconTried) {
         state.iconTried = true;
         if (std::optional<ResourceData> data = FindResourceData("MAINICON")) {
             try {
-                pixels = DecodeIcon(*data);
+                pixels = image::DecodeIcon(*data);
                 icon = std::make_unique<Fl_RGB_Image>(pixels.rgba.data(), pixels.width,
                                                       pixels.height, 4);
-            } catch (const EIconError& e) {
+            } catch (const image::IconError& e) {
                 // The windows work without an icon; a broken one is worth a word, not a stop.
                 PrintError(std::string("MAINICON: ") + e.what());
             }

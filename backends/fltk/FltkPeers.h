@@ -28,8 +28,7 @@ struct PeerLink {
 // The peer of the widget, when it is one of ours.
 ControlPeer* PeerOf(Fl_Widget* widget);
 
-// Fonts and colours of the component tree in FLTK's terms.
-Fl_Font FontFace(const TFont& font);
+// A font's pixel size, and a colour of the component tree in FLTK's terms.
 int FontSize(const TFont& font);
 Fl_Color ToFlColor(TColor color);
 

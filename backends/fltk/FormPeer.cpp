@@ -126,7 +126,6 @@ public:
 
     void ApplyAppearance() override {
         ControlPeer::ApplyAppearance();
-        window_->labelsize(FL_NORMAL_SIZE); // the title is the window manager's to draw
         const Fl_RGB_Image* icon = Sizeable() ? ApplicationIcon() : nullptr;
         window_->icon(icon);
     }

@@ -85,7 +85,7 @@ const PangoFontDescription* TextLayout::Description(const TFont& font) {
     // fontconfig resolves the family, a missing one (such as "MS Sans Serif") to its substitute.
     pango_font_description_set_family(description,
                                       font.Name().empty() ? "sans" : font.Name().c_str());
-    // A pixel size, as FLTK's was: independent of the screen's resolution.
+    // A pixel size: independent of the screen's resolution.
     pango_font_description_set_absolute_size(description, FontSize(font) * PANGO_SCALE);
     pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);

@@ -80,10 +80,7 @@ void ControlPeer::Place() {
 }
 
 void ControlPeer::ApplyAppearance() {
-    const TFont& font = control_.Font();
-    widget_->labelfont(FontFace(font));
-    widget_->labelsize(FontSize(font));
-    widget_->labelcolor(ToFlColor(font.Color()));
+    widget_->labelcolor(ToFlColor(control_.Font().Color()));
     widget_->color(ToFlColor(control_.Color()));
     if (auto* win = dynamic_cast<TWinControl*>(&control_))
         for (TControl* child : win->Controls())

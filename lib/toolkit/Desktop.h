@@ -121,5 +121,5 @@ void ReleaseDesktop();
 // The program file's path, and its name as error lines begin with it ("relaytap").
 std::string ProgramFile();
 std::string ProgramName();
-// "<program>: <message>" on stderr, the form of every error line the library prints.
+// "<program>: <message>" on stderr: every error line of the program and its bindings.
 void PrintError(std::string_view message);

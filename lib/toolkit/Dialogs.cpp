@@ -2,11 +2,11 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/Button.h"
+#include "toolkit/Desktop.h"
 #include "toolkit/Form.h"
 #include "toolkit/Label.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -76,8 +76,7 @@ void ShowBox(const std::string& text) {
     std::unique_ptr<TForm> box = CreateMessageDialog(text);
     if (!box) {
         // No screen to show a box on: the text goes to stderr.
-        std::fprintf(stderr, "%s: %s\n", Application ? Application->Title().c_str() : "",
-                     text.c_str());
+        PrintError(text);
         return;
     }
     box->ShowModal();

@@ -13,7 +13,7 @@ class TForm;
 std::unique_ptr<TForm> CreateMessageDialog(const std::string& text);
 
 // A modal box with the application's title as caption, the text and an "OK" button; returns when
-// the user has dismissed it.
+// the user has dismissed it. With no desktop to show it on, the text is an error line instead.
 void ShowMessage(const std::string& text);
 
 // The box that reports an exception from an event handler.

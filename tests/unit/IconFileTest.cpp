@@ -1,5 +1,5 @@
 // The icon reader: what it makes of well-formed files, and how it refuses bytes it cannot trust.
-#include "toolkit/IconFile.h"
+#include "image/IconFile.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,9 @@
 
 namespace {
 
+using image::DecodeIcon;
+using image::IconError;
+using image::IconImage;
 using Bytes = std::vector<std::uint8_t>;
 
 void Put16(Bytes& b, unsigned v) {
@@ -79,7 +82,7 @@ std::string ErrorOf(const Bytes& file) {
         const IconImage img = DecodeIcon(file);
         EXPECT_EQ(img.rgba.size(), static_cast<std::size_t>(img.width * img.height * 4));
         return "decoded";
-    } catch (const EIconError& e) {
+    } catch (const IconError& e) {
         return e.what();
     }
 }

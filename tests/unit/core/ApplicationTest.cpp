@@ -1,4 +1,5 @@
 #include "toolkit/Application.h"
+#include "toolkit/Dialogs.h"
 #include "toolkit/Resources.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,23 @@ TEST(Application, NothingIsMadeBeforeFirstUse) {
 
 TEST(Application, DefaultTitleIsThisProgramsName) {
     EXPECT_EQ(Application->Title(), "component_tests");
+}
+
+// With no desktop to show a box on, the message is an error line: under the program's name
+// whatever the title says, and whether or not the application has been made yet.
+TEST(Application, AMessageWithNoDesktopIsAnErrorLine) {
+    auto said = [](const std::string& text) {
+        testing::internal::CaptureStderr();
+        ShowMessage(text);
+        return testing::internal::GetCapturedStderr();
+    };
+    if (!Application) {
+        EXPECT_EQ(said("early"), "component_tests: early\n");
+    }
+    const std::string title = Application->Title();
+    Application->SetTitle("Another Title");
+    EXPECT_EQ(said("form1"), "component_tests: form1\n");
+    Application->SetTitle(title);
 }
 
 int hookRuns = 0;

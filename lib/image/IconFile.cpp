@@ -1,9 +1,11 @@
-#include "toolkit/IconFile.h"
+#include "image/IconFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
+
+namespace image {
 
 namespace {
 
@@ -15,7 +17,7 @@ constexpr std::size_t kMinDibHeaderSize = 40;
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 [[noreturn]] void Fail(std::uint64_t offset, const std::string& what) {
-    throw EIconError("icon: offset " + std::to_string(offset) + ": " + what);
+    throw IconError("icon: offset " + std::to_string(offset) + ": " + what);
 }
 
 // Little-endian reads; callers have already checked that the bytes are there.
@@ -206,3 +208,5 @@ IconImage DecodeIcon(std::span<const std::uint8_t> file) {
     if (best.png) Fail(best.offset, "PNG-compressed icon images are not supported");
     return DecodeBitmap(file, best);
 }
+
+} // namespace image
