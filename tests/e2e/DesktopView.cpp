@@ -160,10 +160,6 @@ void DesktopView::SendDelete(xharness::WindowId window) {
     XSync(D(display_), False);
 }
 
-void DesktopView::RequestIconic(xharness::WindowId window) {
-    xharness::SendToWindowManager(display_, window, "WM_CHANGE_STATE", {IconicState});
-}
-
 void DesktopView::RequestActivation(xharness::WindowId window) {
     // Source 2: a pager or task bar, on the user's behalf.
     xharness::SendToWindowManager(display_, window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0});

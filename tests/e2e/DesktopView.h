@@ -39,9 +39,8 @@ public:
     bool Painted(xharness::WindowId window);
     // WM_DELETE_WINDOW, sent to the window as a window manager's close box would.
     void SendDelete(xharness::WindowId window);
-    // What a pager or task bar asks of the window manager: to minimise the window (ICCCM
-    // WM_CHANGE_STATE to IconicState), or to activate it (_NET_ACTIVE_WINDOW, source 2).
-    void RequestIconic(xharness::WindowId window);
+    // What a pager or task bar asks of the window manager: to activate the window
+    // (_NET_ACTIVE_WINDOW, source 2). Minimising is XClient::RequestMinimise.
     void RequestActivation(xharness::WindowId window);
     // Asks the window's program whether it still answers, as a window manager does
     // (_NET_WM_PING): true once it has, which it does after everything sent to it before.

@@ -305,7 +305,7 @@ protected:
         OpenBox open = OpenMessageBox(*this, c);
         ASSERT_EQ(x_->TransientFor(open.box), form1_);
 
-        view_->RequestIconic(form1_);
+        x_->RequestMinimise(form1_);
         // openbox hands the focus on to Form2, which the box's return must not follow.
         EXPECT_TRUE(WaitUntil([&] {
             return Hidden(form1_) && Hidden(open.box) && x_->ActiveWindow() == open.form2;
