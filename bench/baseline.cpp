@@ -2,6 +2,7 @@
 // the same outer frames, the same button, tool bar, message box and icon. What relaytap costs
 // beyond this is what the library costs.
 #include "image/IconFile.h"
+#include "x11/XProperty.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 extern const std::uint8_t kIconFile[];
 extern const std::size_t kIconFileSize;
@@ -30,40 +32,17 @@ Atom AtomNamed(const char* name) {
 }
 
 bool WindowManagerRunning() {
-    auto child = [](Window w) -> Window {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        Window value = 0;
-        if (XGetWindowProperty(fl_display, w, AtomNamed("_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
-                               XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-            data && format == 32 && count == 1)
-            value = *reinterpret_cast<Window*>(data);
-        if (data) XFree(data);
-        return value;
-    };
-    Window w = child(RootWindow(fl_display, fl_screen));
-    return w && child(w) == w;
+    Atom check = AtomNamed("_NET_SUPPORTING_WM_CHECK");
+    std::optional<Window> w = x11::ReadWindow(fl_display, RootWindow(fl_display, fl_screen), check);
+    return w && x11::ReadWindow(fl_display, *w, check) == w;
 }
-
 bool ReadExtents(Window w, Extents& e) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    bool ok = false;
-    if (XGetWindowProperty(fl_display, w, AtomNamed("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 4) {
-        auto* v = reinterpret_cast<long*>(data);
-        e = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
-        ok = true;
-    }
-    if (data) XFree(data);
-    return ok;
+    std::vector<long> v =
+        x11::ReadLongs(fl_display, w, AtomNamed("_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
+    if (v.size() != 4) return false;
+    e = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+    return true;
 }
-
 // The frame the window manager puts round a window of each kind (0 fixed, 1 sizeable), asked
 // on windows that are never mapped, so that outer frames can be placed exactly. Asked once at
 // start and never waited for: some window managers never answer (they set _NET_FRAME_EXTENTS

@@ -12,6 +12,7 @@
 #include "fltk/FltkPeers.h"
 
 #include "toolkit/Desktop.h"
+#include "x11/XProperty.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -35,16 +36,7 @@ AccessibilityLoader::Wanted AccessibilityLoader::FromEnvironment() {
 }
 
 bool AccessibilityLoader::BusAnnounced() const {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    bool present =
-        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), busAtom_, 0, 1, False,
-                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-        type != None;
-    if (data) XFree(data);
-    return present;
+    return x11::Exists(fl_display, RootWindow(fl_display, fl_screen), busAtom_);
 }
 
 namespace {

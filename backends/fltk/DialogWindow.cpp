@@ -3,6 +3,8 @@
 // out of reach while the forms under it wait for its answer.
 #include "fltk/FltkPeers.h"
 
+#include "x11/XProperty.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
@@ -28,20 +30,6 @@ Atom AtomNamed(const char* name) {
     return XInternAtom(fl_display, name, False);
 }
 
-std::vector<long> LongsProperty(Window xid, Atom property, Atom type, long count) {
-    Atom actual;
-    int format;
-    unsigned long items, after;
-    unsigned char* data = nullptr;
-    std::vector<long> values;
-    if (XGetWindowProperty(fl_display, xid, property, 0, count, False, type, &actual, &format,
-                           &items, &after, &data) == Success &&
-        data && format == 32)
-        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
-    if (data) XFree(data);
-    return values;
-}
-
 } // namespace
 
 void DressAsDialog(Window xid) {
@@ -52,7 +40,7 @@ void DressAsDialog(Window xid) {
     // Added to whatever states FLTK asked for. Not _NET_WM_STATE_MODAL: fluxbox then at times
     // leaves the activation elsewhere after a click on a blocked form.
     Atom stateProperty = AtomNamed("_NET_WM_STATE");
-    std::vector<long> states = LongsProperty(xid, stateProperty, XA_ATOM, 64);
+    std::vector<long> states = x11::ReadLongs(fl_display, xid, stateProperty, XA_ATOM, 64);
     for (const char* name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
         if (long state = static_cast<long>(AtomNamed(name));
             std::find(states.begin(), states.end(), state) == states.end())
@@ -72,7 +60,7 @@ bool ModalMinimised() {
     Fl_Window* modal = Fl::modal();
     if (!modal || !modal->shown()) return false;
     Atom state = AtomNamed("WM_STATE");
-    std::vector<long> value = LongsProperty(fl_xid(modal), state, state, 2);
+    std::vector<long> value = x11::ReadLongs(fl_display, fl_xid(modal), state, state, 2);
     return !value.empty() && value[0] == IconicState;
 }
 

@@ -7,6 +7,7 @@
 #include "image/IconFile.h"
 #include "toolkit/Form.h"
 #include "toolkit/Resources.h"
+#include "x11/XProperty.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
@@ -51,20 +52,6 @@ Atom AtomNamed(const char* name) {
     return XInternAtom(fl_display, name, False);
 }
 
-std::optional<unsigned long> WindowProperty(Window window, Atom property) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::optional<unsigned long> value;
-    if (XGetWindowProperty(fl_display, window, property, 0, 1, False, XA_WINDOW, &type, &format,
-                           &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-        value = *reinterpret_cast<unsigned long*>(data);
-    if (data) XFree(data);
-    return value;
-}
-
 // The window manager's frames, by kind (0 fixed border, 1 sizeable), once it has said. It is
 // asked through unmapped probe windows, and never waited for: some window managers answer at
 // once, some never (they set _NET_FRAME_EXTENTS only on the windows they manage, which then
@@ -99,25 +86,14 @@ DesktopState& State() {
 }
 
 std::optional<TFrameExtents> ReadExtents(Window window) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::optional<TFrameExtents> extents;
-    if (XGetWindowProperty(fl_display, window, AtomNamed("_NET_FRAME_EXTENTS"), 0, 4, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 4) {
-        auto* v = reinterpret_cast<long*>(data);
-        // A frame thicker than any screen is no frame: ignore nonsense rather than place by it.
-        bool sane = true;
-        for (int i = 0; i < 4; ++i)
-            sane = sane && v[i] >= 0 && v[i] < 4096;
-        if (sane)
-            extents = TFrameExtents{static_cast<int>(v[0]), static_cast<int>(v[2]),
-                                    static_cast<int>(v[1]), static_cast<int>(v[3])};
-    }
-    if (data) XFree(data);
-    return extents;
+    std::vector<long> v =
+        x11::ReadLongs(fl_display, window, AtomNamed("_NET_FRAME_EXTENTS"), XA_CARDINAL, 4);
+    if (v.size() != 4) return std::nullopt;
+    // A frame thicker than any screen is no frame: ignore nonsense rather than place by it.
+    for (long side : v)
+        if (side < 0 || side >= 4096) return std::nullopt;
+    return TFrameExtents{static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]),
+                         static_cast<int>(v[3])};
 }
 
 // Sends the questions; the answers arrive as PropertyNotify on the probes, whenever they do.
@@ -385,8 +361,8 @@ bool WindowManagerRunning() {
     if (!windowManagerKnown) {
         Window root = RootWindow(fl_display, fl_screen);
         Atom check = AtomNamed("_NET_SUPPORTING_WM_CHECK");
-        std::optional<unsigned long> child = WindowProperty(root, check);
-        windowManagerKnown = child && WindowProperty(*child, check) == child;
+        std::optional<Window> child = x11::ReadWindow(fl_display, root, check);
+        windowManagerKnown = child && x11::ReadWindow(fl_display, *child, check) == child;
     }
     return *windowManagerKnown;
 }
