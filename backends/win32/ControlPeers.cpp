@@ -1,13 +1,11 @@
-// The peers: a form's top-level window (whose window rectangle is the form's Left/Top/Width/
-// Height, as Win32 has it anyway), push buttons of the BUTTON class, the common-controls tool
-// bar and its buttons, labels, and a plain container for any other windowed control.
+// The peers of the controls inside a form: push buttons of the BUTTON class, the common-controls
+// tool bar and its buttons, labels, and a plain container for any other windowed control.
 #include "win32/Win32Peers.h"
 
 #include <uxtheme.h>
 #include <vssym32.h>
 
 #include "toolkit/Button.h"
-#include "toolkit/Form.h"
 #include "toolkit/Label.h"
 #include "toolkit/ToolBar.h"
 
@@ -16,272 +14,7 @@
 
 namespace win32 {
 
-// ---- ControlPeer ----
-
-ControlPeer::~ControlPeer() {
-    if (!handle_) return;
-    // Unlinked first: nothing the destruction sends may reach a peer that is going.
-    SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-    DestroyWindow(handle_);
-}
-
-ControlPeer* ControlPeer::FromHandle(HWND window) {
-    if (!window) return nullptr;
-    return reinterpret_cast<ControlPeer*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
-HWND ControlPeer::ParentHandle() const {
-    TWinControl* parent = control_.Parent();
-    auto* peer = parent ? dynamic_cast<ControlPeer*>(parent->Peer()) : nullptr;
-    return peer ? peer->Handle() : nullptr;
-}
-
-void ControlPeer::Adopt(HWND window) {
-    handle_ = window;
-    SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    AnswerAccessibility(handle_);
-}
-
-void ControlPeer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exStyle) {
-    style |= WS_CHILD | WS_CLIPSIBLINGS;
-    if (control_.Visible()) style |= WS_VISIBLE;
-    if (!control_.Enabled()) style |= WS_DISABLED;
-    HWND window = CreateWindowExW(
-        exStyle, windowClass, Wide(control_.Caption()).c_str(), style, control_.Left(),
-        control_.Top(), control_.Width(), control_.Height(), ParentHandle(),
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextCommandId())), Instance(), nullptr);
-    if (!window) throw EComponentError("cannot create the window of " + control_.Name());
-    Adopt(window);
-    ApplyFont();
-}
-
-void ControlPeer::Place() {
-    SetWindowPos(handle_, nullptr, control_.Left(), control_.Top(), control_.Width(),
-                 control_.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void ControlPeer::ApplyFont() {
-    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(control_.Font())), TRUE);
-}
-
-void ControlPeer::Changed(TControlChange what) {
-    if (!handle_) return;
-    switch (what) {
-    case TControlChange::Bounds:
-        Place();
-        break;
-    case TControlChange::Caption:
-        SetWindowTextW(handle_, Wide(control_.Caption()).c_str());
-        break;
-    case TControlChange::Visible:
-        ShowWindow(handle_, control_.Visible() ? SW_SHOWNA : SW_HIDE);
-        break;
-    case TControlChange::Enabled:
-        EnableWindow(handle_, control_.Enabled());
-        break;
-    case TControlChange::Appearance:
-        ApplyFont();
-        InvalidateRect(handle_, nullptr, TRUE);
-        break;
-    case TControlChange::Focus:
-        SetFocus(handle_);
-        break;
-    case TControlChange::BringToFront:
-        SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        break;
-    }
-}
-
 namespace {
-
-void ForEachChildPeer(const TWinControl& control, void (*action)(ControlPeer&)) {
-    for (TControl* child : control.Controls())
-        if (auto* peer = dynamic_cast<ControlPeer*>(child->Peer())) action(*peer);
-}
-
-// ---- Forms ----
-
-class FormPeer : public ControlPeer {
-public:
-    explicit FormPeer(TForm& form) : ControlPeer(form), form_(form) {
-        auto [style, exStyle] = Styles();
-        HWND window = CreateWindowExW(exStyle, kFormClass, Wide(form.Caption()).c_str(), style,
-                                      form.Left(), form.Top(), form.Width(), form.Height(), nullptr,
-                                      nullptr, Instance(), nullptr);
-        if (!window) throw EComponentError("cannot create the window of " + form.Name());
-        Adopt(window);
-        UpdateClientArea();
-    }
-
-    TForm& Form() const { return form_; }
-
-    // Used once, for the main form as the loop starts: how the program was started.
-    void SetFirstShow(int command) { firstShow_ = command; }
-
-    void Changed(TControlChange what) override {
-        HWND window = Handle();
-        switch (what) {
-        case TControlChange::Visible:
-            if (form_.Visible()) {
-                // Announced before its activation moves the focus into it.
-                NotifyDialog(form_, window, true);
-                ShowForm();
-            } else {
-                NotifyDialog(form_, window, false);
-                ShowWindow(window, SW_HIDE);
-            }
-            break;
-        case TControlChange::Enabled:
-            if (!form_.Enabled()) RememberFocus();
-            EnableWindow(window, form_.Enabled());
-            break;
-        case TControlChange::Appearance: {
-            auto [style, exStyle] = Styles();
-            DWORD visible = GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE;
-            SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(style | visible));
-            SetWindowLongW(window, GWL_EXSTYLE, static_cast<LONG>(exStyle));
-            SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
-                             SWP_FRAMECHANGED);
-            ForEachChildPeer(form_, [](ControlPeer& p) { p.Changed(TControlChange::Appearance); });
-            break;
-        }
-        case TControlChange::Focus:
-        case TControlChange::BringToFront:
-            if (!form_.Visible()) break;
-            if (noActivate_) break;
-            if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-            SetForegroundWindow(window);
-            SetActiveWindow(window);
-            break;
-        default:
-            ControlPeer::Changed(what);
-        }
-    }
-
-    bool Focused() const override { return GetActiveWindow() == Handle(); }
-
-    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override {
-        switch (message) {
-        case WM_CLOSE:
-            // None is ever destroyed by the system: closing hides, ends the application or
-            // cancels, as the form decides.
-            form_.CloseRequested();
-            result = 0;
-            return true;
-        case WM_ACTIVATE:
-            if (LOWORD(wParam) == WA_INACTIVE) {
-                RememberFocus();
-                return false;
-            }
-            form_.Activated();
-            if (HIWORD(wParam)) return false; // minimised: nothing to focus
-            FocusInside();
-            result = 0;
-            return true;
-        case WM_SIZE:
-            if (wParam != SIZE_MINIMIZED && !placing_) SyncFromWindow();
-            return false;
-        case WM_MOVE:
-            if (!placing_) SyncFromWindow();
-            return false;
-        case WM_DPICHANGED:
-            // On a monitor of another resolution: the contents follow it, and the window takes
-            // the place the system suggests (which keeps it under the pointer in a drag).
-            form_.ScaleToPixelsPerInch(HIWORD(wParam));
-            if (lParam) {
-                const RECT& r = *reinterpret_cast<const RECT*>(lParam);
-                SetWindowPos(Handle(), nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                             SWP_NOZORDER | SWP_NOACTIVATE);
-            }
-            UpdateClientArea();
-            result = 0;
-            return true;
-        default:
-            return false;
-        }
-    }
-
-protected:
-    void Place() override {
-        HWND window = Handle();
-        if (IsIconic(window) || IsZoomed(window)) return; // the system's place until restored
-        placing_ = true;
-        SetWindowPos(window, nullptr, form_.Left(), form_.Top(), form_.Width(), form_.Height(),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        placing_ = false;
-        UpdateClientArea();
-    }
-
-    void ApplyFont() override {
-        ForEachChildPeer(form_, [](ControlPeer& p) { p.ApplyFont(); });
-    }
-
-private:
-    std::pair<DWORD, DWORD> Styles() const {
-        if (form_.BorderStyle() == TFormBorderStyle::bsSizeable)
-            return {WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0};
-        return {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, WS_EX_DLGMODALFRAME};
-    }
-
-    void ShowForm() {
-        HWND window = Handle();
-        if (form_.Modal()) {
-            // Owned by the form that was active: it stays above that one and goes with it.
-            TForm* ownerForm = form_.ModalOwner();
-            auto* owner = ownerForm ? dynamic_cast<ControlPeer*>(ownerForm->Peer()) : nullptr;
-            SetWindowLongPtrW(window, GWLP_HWNDPARENT,
-                              reinterpret_cast<LONG_PTR>(owner ? owner->Handle() : nullptr));
-        }
-        int command = firstShow_ ? firstShow_ : SW_SHOW;
-        firstShow_ = 0;
-        noActivate_ = command == SW_SHOWMINNOACTIVE;
-        ShowWindow(window, command);
-        noActivate_ = noActivate_ && IsIconic(window);
-    }
-
-    // The window moved or changed size by the user's or the system's hand.
-    void SyncFromWindow() {
-        HWND window = Handle();
-        if (IsIconic(window)) return;
-        RECT r;
-        GetWindowRect(window, &r);
-        placing_ = true;
-        form_.SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        placing_ = false;
-        UpdateClientArea();
-    }
-
-    void UpdateClientArea() {
-        RECT client;
-        GetClientRect(Handle(), &client);
-        form_.SetClientArea(client.right, client.bottom);
-    }
-
-    void RememberFocus() {
-        HWND focus = GetFocus();
-        if (focus && IsChild(Handle(), focus)) lastFocus_ = focus;
-    }
-
-    // The window became active: the form says which control gets the focus; with none to take
-    // it, the form's window keeps it.
-    void FocusInside() {
-        HWND last = lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : nullptr;
-        ControlPeer* lastPeer = FromHandle(last);
-        auto* remembered = lastPeer ? dynamic_cast<TWinControl*>(&lastPeer->Control()) : nullptr;
-        TWinControl* target = form_.FocusOnActivation(remembered);
-        auto* peer = target ? dynamic_cast<ControlPeer*>(target->Peer()) : nullptr;
-        SetFocus(peer ? peer->Handle() : Handle());
-    }
-
-    TForm& form_;
-    HWND lastFocus_ = nullptr;
-    int firstShow_ = 0;
-    bool noActivate_ = false;
-    bool placing_ = false;
-};
-
-// ---- Controls inside a form ----
 
 class ButtonPeer : public ControlPeer {
 public:
@@ -289,6 +22,8 @@ public:
         CreateChild(L"BUTTON",
                     static_cast<DWORD>(button.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
     }
+
+    void Clicked(int) override { Control().Click(); }
 };
 
 class LabelPeer : public ControlPeer {
@@ -329,6 +64,28 @@ public:
         if (what != TControlChange::Caption) ControlPeer::Changed(what);
     }
 
+    // The bar reports a click on a button with the button's command id.
+    void Clicked(int id) override {
+        auto it = buttons_.find(id);
+        if (it != buttons_.end()) it->second->Click();
+    }
+
+    bool Notified(const NMHDR& header, LRESULT& result) override {
+        return header.code == static_cast<UINT>(NM_CUSTOMDRAW) &&
+               CustomDraw(*reinterpret_cast<const NMCUSTOMDRAW*>(&header), result);
+    }
+
+    // Tool buttons answer to the command id the bar sends with a click.
+    void Add(int id, TToolButton& button) { buttons_[id] = &button; }
+    void Remove(int id) { buttons_.erase(id); }
+
+protected:
+    void Place() override {
+        SetButtonSize(); // scaled with the form, with the bar's bounds
+        ControlPeer::Place();
+    }
+
+private:
     // The bar's custom draw: every button is drawn as a push button's frame, at rest too. A
     // flat bar would draw a button without a caption or an image as nothing at all until the
     // pointer is over it.
@@ -346,21 +103,6 @@ public:
         }
     }
 
-    // Tool buttons answer to the command id the bar sends with a click.
-    void Add(int id, TToolButton& button) { buttons_[id] = &button; }
-    void Remove(int id) { buttons_.erase(id); }
-    TToolButton* ButtonById(int id) const {
-        auto it = buttons_.find(id);
-        return it == buttons_.end() ? nullptr : it->second;
-    }
-
-protected:
-    void Place() override {
-        SetButtonSize(); // scaled with the form, with the bar's bounds
-        ControlPeer::Place();
-    }
-
-private:
     // No image list: the buttons are empty, of the bar's button size.
     void SetButtonSize() {
         SendMessageW(Handle(), TB_SETBUTTONSIZE, 0,
@@ -446,54 +188,7 @@ private:
     int id_;
 };
 
-// A click reported to the window that holds the control: a push button, or a tool bar with the
-// command id of one of its buttons.
-void Command(WPARAM wParam, LPARAM lParam) {
-    if (HIWORD(wParam) != BN_CLICKED || !lParam) return;
-    ControlPeer* peer = ControlPeer::FromHandle(reinterpret_cast<HWND>(lParam));
-    if (!peer) return;
-    if (auto* bar = dynamic_cast<ToolBarPeer*>(peer)) {
-        if (TToolButton* button = bar->ButtonById(LOWORD(wParam))) button->Click();
-    } else if (dynamic_cast<ButtonPeer*>(peer)) {
-        peer->Control().Click();
-    }
-}
-
-// A notification from a control to the window that holds it; true when it was answered.
-bool Notify(const NMHDR& header, LRESULT& result) {
-    if (header.code != static_cast<UINT>(NM_CUSTOMDRAW)) return false;
-    auto* bar = dynamic_cast<ToolBarPeer*>(ControlPeer::FromHandle(header.hwndFrom));
-    return bar && bar->CustomDraw(*reinterpret_cast<const NMCUSTOMDRAW*>(&header), result);
-}
-
 } // namespace
-
-// ---- The window procedure of our own windows ----
-
-LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ControlPeer* peer = ControlPeer::FromHandle(window);
-    if (!peer) return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = 0;
-    bool handled = false;
-    bool ok = Guarded([&] {
-        if (message == WM_COMMAND) {
-            Command(wParam, lParam);
-            handled = true;
-        } else if (message == WM_NOTIFY && lParam) {
-            handled = Notify(*reinterpret_cast<const NMHDR*>(lParam), result);
-        } else {
-            handled = peer->HandleMessage(message, wParam, lParam, result);
-        }
-    });
-    // After an exception the message counts as handled: the default handling of a close
-    // request, say, would destroy a window that is ours to destroy.
-    if (!ok) return 0;
-    return handled ? result : DefWindowProcW(window, message, wParam, lParam);
-}
-
-std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form) {
-    return std::make_unique<FormPeer>(form);
-}
 
 std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind) {
     switch (kind) {
@@ -522,26 +217,6 @@ bool ToolButtonRect(const TControl& button, RECT& rect) {
     auto* peer = dynamic_cast<ToolButtonPeer*>(button.Peer());
     return peer && SendMessageW(peer->BarHandle(), TB_GETRECT, static_cast<WPARAM>(peer->Id()),
                                 reinterpret_cast<LPARAM>(&rect));
-}
-
-// The show state the program was started with counts for the main form only, and only once:
-// maximised maximises it as it is shown; minimised without activation minimises it instead of
-// showing it normally (there is no separate application window here: the main form's window
-// stands for the application); anything else shows it normally.
-void ShowMainForm(TForm& form) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    GetStartupInfoW(&startup);
-    int command = SW_SHOWNORMAL;
-    if (startup.dwFlags & STARTF_USESHOWWINDOW) {
-        if (startup.wShowWindow == SW_SHOWMAXIMIZED)
-            command = SW_SHOWMAXIMIZED;
-        else if (startup.wShowWindow == SW_SHOWMINNOACTIVE)
-            command = SW_SHOWMINNOACTIVE;
-    }
-    form.PeerNeeded();
-    if (auto* peer = dynamic_cast<FormPeer*>(form.Peer())) peer->SetFirstShow(command);
-    form.Show();
 }
 
 } // namespace win32
