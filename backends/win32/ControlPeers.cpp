@@ -16,14 +16,29 @@ namespace win32 {
 
 namespace {
 
+// The default button has the default push button's style, which draws its heavier frame.
 class ButtonPeer : public ControlPeer {
 public:
-    explicit ButtonPeer(TButton& button) : ControlPeer(button) {
-        CreateChild(L"BUTTON",
-                    static_cast<DWORD>(button.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON));
+    explicit ButtonPeer(TButton& button) : ControlPeer(button), button_(button) {
+        CreateChild(L"BUTTON", Type());
     }
 
-    void Clicked(int) override { Control().Click(); }
+    void Changed(TControlChange what) override {
+        if (what == TControlChange::Appearance && Handle()) {
+            DWORD style = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
+            SendMessageW(Handle(), BM_SETSTYLE, (style & 0xFFFF & ~BS_TYPEMASK) | Type(), TRUE);
+        }
+        ControlPeer::Changed(what);
+    }
+
+    void Clicked(int) override { button_.Click(); }
+
+private:
+    DWORD Type() const {
+        return static_cast<DWORD>(button_.Default() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    }
+
+    TButton& button_;
 };
 
 class LabelPeer : public ControlPeer {
@@ -61,6 +76,7 @@ public:
     }
 
     void Changed(TControlChange what) override {
+        if (what == TControlChange::Appearance) SetButtonSize();
         if (what != TControlChange::Caption) ControlPeer::Changed(what);
     }
 
