@@ -76,8 +76,13 @@ public:
     }
 
     void Changed(TControlChange what) override {
-        if (what == TControlChange::Appearance) SetButtonSize();
         if (what != TControlChange::Caption) ControlPeer::Changed(what);
+    }
+
+    // A bar given a font measures its buttons anew: the bar's button size goes back after.
+    void ApplyFont() override {
+        ControlPeer::ApplyFont();
+        SetButtonSize();
     }
 
     // The bar reports a click on a button with the button's command id.

@@ -278,9 +278,11 @@ TEST_F(Wine, ChangesWhileShownReachTheNativeControls) {
     ASSERT_EQ(program_->WaitForExit(kPatience), 0) << "changes.exe did not end well";
     std::ifstream in(WineEnvironment::logs / log_);
     std::string reported;
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
+        if (line.ends_with('\r')) line.pop_back(); // a console program's lines under Wine
         for (const char* stage : {"before ", "after ", "undone "})
             if (line.starts_with(stage)) reported += line + "\n";
+    }
     EXPECT_EQ(reported, "before showform2.default 0\n"
                         "before ToolBar1.buttons 23 22 23\n"
                         "after showform2.default 1\n"
