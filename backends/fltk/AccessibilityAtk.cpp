@@ -463,6 +463,9 @@ public:
             if (AtkObject* object = ExistingObject(&control))
                 g_object_notify(G_OBJECT(object), "accessible-name");
             break;
+        case TAccessibleEvent::StateChanged:
+            EnabledChanged(control);
+            break;
         case TAccessibleEvent::Destroyed:
             Forget(control);
             break;
@@ -517,6 +520,17 @@ private:
         if (topLevel) g_signal_emit_by_name(object, shown ? "create" : "destroy");
         NotifyState(object, ATK_STATE_VISIBLE, shown);
         NotifyState(object, ATK_STATE_SHOWING, shown);
+    }
+
+    // Whether a control can be operated follows its parents': the controls inside change too.
+    static void EnabledChanged(TControl& control) {
+        if (AtkObject* object = ExistingObject(&control)) {
+            bool enabled = AccessibleStates(control).enabled;
+            NotifyState(object, ATK_STATE_ENABLED, enabled);
+            NotifyState(object, ATK_STATE_SENSITIVE, enabled);
+        }
+        for (TControl* child : AccessibleChildren(control))
+            EnabledChanged(*child);
     }
 
     static bool IndexBefore(const TForm& a, const TControl& b) {

@@ -1,13 +1,15 @@
 // What screen readers read through the system's accessibility API (IAccessible): the system's
 // own objects for our windows, with role, name and states answered from the toolkit's accessible
 // description, so that they read as on any other desktop. A tool bar's buttons are no windows:
-// the bar's object answers for them as its simple elements. Nothing of this runs until a client
-// asks a window for its object.
+// the bar's object answers for them as its simple elements. What the system cannot see happen is
+// told from the toolkit's accessible events. Nothing of this runs until a client asks a window for
+// its object.
 #include "win32/Win32Peers.h"
 
 #include <oleacc.h>
 
 #include "toolkit/Accessible.h"
+#include "toolkit/AccessibleEvents.h"
 #include "toolkit/Form.h"
 #include "toolkit/ToolBar.h"
 
@@ -331,9 +333,69 @@ bool AnswerGetObject(HWND window, WPARAM wParam, LPARAM lParam, LRESULT& result)
     return true;
 }
 
+// A control that is no window of its own (a tool bar's button) told as its parent window's
+// simple element.
+void NotifyElement(DWORD event, const TControl& control) {
+    TControl* parent = control.Parent();
+    if (!control.HasPeer() || dynamic_cast<ControlPeer*>(control.Peer()) || !parent) return;
+    auto* parentPeer = dynamic_cast<ControlPeer*>(parent->Peer());
+    if (!parentPeer || !IsWinEventHookInstalled(event)) return;
+    std::vector<TControl*> elements = AccessibleChildren(*parent);
+    auto at = std::find(elements.begin(), elements.end(), &control);
+    if (at == elements.end()) return;
+    NotifyWinEvent(event, parentPeer->Handle(), OBJID_CLIENT,
+                   static_cast<LONG>(at - elements.begin()) + 1);
+}
+
+// The window of a form that reads as a dialog, which the system announces only for its own
+// dialog windows; null for any other control.
+HWND DialogWindow(const TControl& control) {
+    auto* form = dynamic_cast<const TForm*>(&control);
+    if (!form || form->Parent() || AccessibleRole(*form) != TAccessibleRole::Dialog) return nullptr;
+    auto* peer = dynamic_cast<ControlPeer*>(form->Peer());
+    return peer ? peer->Handle() : nullptr;
+}
+
+// What the system cannot tell screen readers itself. The toolkit tells a showing before the peer
+// shows the window, so that a dialog is announced before its activation moves the focus into it.
+class Observer final : public IAccessibleObserver {
+public:
+    void Notify(TControl& control, TAccessibleEvent event, TControl*) override {
+        switch (event) {
+        case TAccessibleEvent::Shown:
+        case TAccessibleEvent::Hidden: {
+            bool shown = event == TAccessibleEvent::Shown;
+            if (HWND dialog = DialogWindow(control))
+                NotifyWinEvent(shown ? EVENT_SYSTEM_DIALOGSTART : EVENT_SYSTEM_DIALOGEND, dialog,
+                               OBJID_WINDOW, CHILDID_SELF);
+            else
+                NotifyElement(shown ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, control);
+            break;
+        }
+        case TAccessibleEvent::NameChanged:
+            // A tool button's caption is not shown, but read: told as a window's new text is.
+            NotifyElement(EVENT_OBJECT_NAMECHANGE, control);
+            break;
+        case TAccessibleEvent::StateChanged:
+            NotifyElement(EVENT_OBJECT_STATECHANGE, control);
+            break;
+        default:
+            break; // the system tells of our windows' focus, activation and the rest
+        }
+    }
+
+    // The object that queued the action posts the run to its window (accDoDefaultAction): a
+    // window's message is dispatched by any loop, the system's own too.
+    void ActionQueued() override {}
+};
+
+Observer observer;
+
 LRESULT CALLBACK AccessibilitySubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR, DWORD_PTR) {
     if (message == WM_GETOBJECT) {
+        // From the first request on, a client is there to hear of changes.
+        SetAccessibleObserver(&observer);
         LRESULT result = 0;
         bool answered = false;
         Guarded([&] { answered = AnswerGetObject(window, wParam, lParam, result); });
@@ -346,21 +408,6 @@ LRESULT CALLBACK AccessibilitySubclass(HWND window, UINT message, WPARAM wParam,
 }
 
 } // namespace
-
-void NotifyToolButton(DWORD event, HWND bar, const TControl& button) {
-    if (!IsWinEventHookInstalled(event) || !button.Parent()) return;
-    std::vector<TControl*> buttons = AccessibleChildren(*button.Parent());
-    auto at = std::find(buttons.begin(), buttons.end(), &button);
-    if (at == buttons.end()) return;
-    NotifyWinEvent(event, bar, OBJID_CLIENT, static_cast<LONG>(at - buttons.begin()) + 1);
-}
-
-void NotifyDialog(const TForm& form, HWND window, bool opens) {
-    // The system says so itself for its own dialog windows only.
-    if (AccessibleRole(form) != TAccessibleRole::Dialog) return;
-    NotifyWinEvent(opens ? EVENT_SYSTEM_DIALOGSTART : EVENT_SYSTEM_DIALOGEND, window, OBJID_WINDOW,
-                   CHILDID_SELF);
-}
 
 void AnswerAccessibility(HWND window) {
     SetWindowSubclass(window, AccessibilitySubclass, 0, 0);

@@ -186,20 +186,13 @@ public:
         case TControlChange::Enabled:
             SendMessageW(bar_.Handle(), TB_ENABLEBUTTON, static_cast<WPARAM>(id_),
                          MAKELPARAM(button_.Enabled(), 0));
-            NotifyToolButton(EVENT_OBJECT_STATECHANGE, bar_.Handle(), button_);
             break;
         case TControlChange::Visible:
             SendMessageW(bar_.Handle(), TB_HIDEBUTTON, static_cast<WPARAM>(id_),
                          MAKELPARAM(!button_.Visible(), 0));
-            NotifyToolButton(button_.Visible() ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE,
-                             bar_.Handle(), button_);
-            break;
-        case TControlChange::Caption:
-            // Not shown, but read: screen readers hear of it as of a window's new text.
-            NotifyToolButton(EVENT_OBJECT_NAMECHANGE, bar_.Handle(), button_);
             break;
         default:
-            break; // the bar lays its buttons out; no image is shown
+            break; // the bar lays its buttons out; no caption or image is shown
         }
     }
 

@@ -40,14 +40,10 @@ public:
         HWND window = Handle();
         switch (what) {
         case TControlChange::Visible:
-            if (form_.Visible()) {
-                // Announced before its activation moves the focus into it.
-                NotifyDialog(form_, window, true);
+            if (form_.Visible())
                 ShowForm();
-            } else {
-                NotifyDialog(form_, window, false);
+            else
                 ShowWindow(window, SW_HIDE);
-            }
             break;
         case TControlChange::Enabled:
             if (!form_.Enabled()) RememberFocus();

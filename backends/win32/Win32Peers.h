@@ -104,13 +104,10 @@ void ShowMainForm(TForm& form);
 // Keys a form answers itself (Tab, Enter, Escape) before the focused control sees them; true
 // when the message was used.
 bool FormKey(const MSG& message);
-// Makes the window answer screen readers from the control's accessible description.
+// Makes the window answer screen readers from the control's accessible description; the first
+// request also starts telling them of the changes the system cannot see.
 void AnswerAccessibility(HWND window);
 // Where a tool button is inside its bar's window; false when it is not on one.
 bool ToolButtonRect(const TControl& button, RECT& rect);
-// Tells screen readers of a change to a tool button, which is no window the system watches.
-void NotifyToolButton(DWORD event, HWND bar, const TControl& button);
-// Tells screen readers that a form that reads as a dialog opens or closes.
-void NotifyDialog(const TForm& form, HWND window, bool opens);
 
 } // namespace win32

@@ -13,11 +13,12 @@ enum class TAccessibleEvent {
     Focused,      // the control took the keyboard focus
     Activated,    // the form became the active one
     Deactivated,  // the form stopped being the active one
-    Shown,        // Visible became true
-    Hidden,       // Visible became false
+    Shown,        // Visible became true; told before the peer shows the control
+    Hidden,       // Visible became false; told before the peer hides the control
     ChildAdded,   // a control was parented here
     ChildRemoved, // a control left this parent
     NameChanged,  // the caption changed
+    StateChanged, // Enabled changed
     Destroyed,    // the control is going; it must not be touched after this call
 };
 

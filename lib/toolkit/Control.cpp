@@ -106,8 +106,10 @@ void TControl::SetCaption(const std::string& caption) {
 void TControl::SetVisible(bool visible) {
     if (visible == visible_) return;
     visible_ = visible;
-    Changed(TControlChange::Visible);
+    // Told before the peer acts: a window shown or hidden takes the focus or gives it back at
+    // once, and screen readers must hear of the window first.
     NotifyAccessible(*this, visible ? TAccessibleEvent::Shown : TAccessibleEvent::Hidden);
+    Changed(TControlChange::Visible);
     if (parent_ && align_ != TAlign::alNone) parent_->Realign();
 }
 
@@ -115,6 +117,7 @@ void TControl::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;
     enabled_ = enabled;
     Changed(TControlChange::Enabled);
+    NotifyAccessible(*this, TAccessibleEvent::StateChanged);
 }
 
 void TControl::SetColor(TColor color) {

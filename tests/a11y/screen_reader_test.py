@@ -223,7 +223,8 @@ class ScreenReader(unittest.TestCase):
             events.append((event.type, source, role, event.detail1, window))
 
         listened = ("window:activate", "window:deactivate", "object:state-changed:focused",
-                    "object:state-changed:active", "focus:", "object:children-changed")
+                    "object:state-changed:active", "focus:", "object:children-changed",
+                    "object:state-changed:sensitive", "object:state-changed:enabled")
         pyatspi.Registry.registerEventListener(heard, *listened)
 
         def listing():
@@ -259,6 +260,21 @@ class ScreenReader(unittest.TestCase):
                     self.fail("%s: %s %s of %r told %s the focus on %s; heard:%s" % (
                         what, kind, detail, name, "after" if at is not None else "never, but",
                         control, listing()))
+
+        def assert_operable_told(names, operable, what):
+            """Each of `names` told that it can (or can no longer) be operated: its enabled and
+            sensitive states. Waits until all have been heard."""
+            def told(state, name):
+                return first(lambda e: e[0] == "object:state-changed:" + state and
+                             e[1] == name and e[3] == int(operable)) is not None
+
+            try:
+                wait_for("%s: %s told %s" % (what, ", ".join(names),
+                                             "operable" if operable else "not operable"),
+                         lambda: all(told(s, n) for s in ("enabled", "sensitive") for n in names),
+                         pump)
+            except Failure as failure:
+                raise Failure("%s; heard:%s" % (failure, listing()))
 
         def application():
             desktop = pyatspi.Registry.getDesktop(0)
@@ -350,6 +366,7 @@ class ScreenReader(unittest.TestCase):
         self.assertTrue(states(ok).contains(pyatspi.STATE_IS_DEFAULT), "OK is not the default")
 
         assert_switch_told_in_order("Form2", "relaytap", "OK", "the box opening")
+        assert_operable_told(["Form1", "showform2", "Form2", "relaytap"], False, "the box opening")
         self.assertTrue(states(ok).contains(pyatspi.STATE_FOCUSED), "OK is not focused")
         # The box blocks the others: a click there is dropped, as a user's would not land. (The
         # bridge answers every request with success, so what tells is that no second box opens:
@@ -362,6 +379,8 @@ class ScreenReader(unittest.TestCase):
         click(ok)
         wait_for("the message box to go", lambda: box() is None, pump)
         assert_switch_told_in_order("relaytap", "Form2", "relaytap", "the box closed by OK")
+        assert_operable_told(["Form1", "showform2", "Form2", "relaytap"], True,
+                             "the box closed by OK")
         self.assertTrue(states(form2).contains(pyatspi.STATE_ACTIVE))
         self.assertTrue(states(relaytap).contains(pyatspi.STATE_FOCUSED))
         self.assertEqual(len(children(app, pyatspi.ROLE_DIALOG)), 0, "the box is still listed")

@@ -269,9 +269,11 @@ TEST_F(Wine, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(program_->WaitForExit(kPatience), 0);
 }
 
-// Form1 changed while it is shown, as the native controls have it (the helper's lines: stage,
-// what, values): showform2 made the default button and back, the tool bar's buttons resized.
-TEST_F(Wine, ChangesWhileShownReachTheNativeControls) {
+// Form1 changed while it is shown, as the native controls and a screen reader have it (the
+// helper's lines: stage, what, values): showform2 made the default button and back, the tool
+// bar's buttons resized; then a tool button, which is no window the system watches, disabled,
+// enabled, renamed, hidden and shown, each heard once.
+TEST_F(Wine, ChangesWhileShownReachTheNativeControlsAndScreenReaders) {
     program_ = std::make_unique<WineProcess>(
         std::vector<std::string>{RELAYTAP_WINE, RELAYTAP_WINDOWS_CHANGES},
         WineEnvironment::server->DisplayName(), WineEnvironment::logs / log_);
@@ -280,7 +282,8 @@ TEST_F(Wine, ChangesWhileShownReachTheNativeControls) {
     std::string reported;
     for (std::string line; std::getline(in, line);) {
         if (line.ends_with('\r')) line.pop_back(); // a console program's lines under Wine
-        for (const char* stage : {"before ", "after ", "undone "})
+        for (const char* stage : {"before ", "after ", "undone ", "disabled ", "enabled ",
+                                  "renamed ", "hidden ", "shown "})
             if (line.starts_with(stage)) reported += line + "\n";
     }
     EXPECT_EQ(reported, "before showform2.default 0\n"
@@ -288,7 +291,12 @@ TEST_F(Wine, ChangesWhileShownReachTheNativeControls) {
                         "after showform2.default 1\n"
                         "after ToolBar1.buttons 40 30 40\n"
                         "undone showform2.default 0\n"
-                        "undone ToolBar1.buttons 40 30 40\n");
+                        "undone ToolBar1.buttons 40 30 40\n"
+                        "disabled state_change ToolButton2 unavailable\n"
+                        "enabled state_change ToolButton2 -\n"
+                        "renamed name_change renamed -\n"
+                        "hidden hide renamed invisible\n"
+                        "shown show renamed -\n");
 }
 
 // What a screen reader finds in the windows with these titles, through the system's

@@ -16,12 +16,20 @@
 
 namespace {
 
+// Where the stand-in peers note that they showed or hid their control, when a test asks.
+std::vector<std::string>* shownByPeers = nullptr;
+
 struct NullPeer : IControlPeer {
-    void Changed(TControlChange) override {}
+    explicit NullPeer(TControl& control) : control(control) {}
+    void Changed(TControlChange what) override {
+        if (shownByPeers && what == TControlChange::Visible)
+            shownByPeers->push_back("peer " + control.Name());
+    }
+    TControl& control;
 };
 struct StandInDesktop : IDesktop {
-    std::unique_ptr<IControlPeer> CreatePeer(TControl&, TPeerKind) override {
-        return std::make_unique<NullPeer>();
+    std::unique_ptr<IControlPeer> CreatePeer(TControl& control, TPeerKind) override {
+        return std::make_unique<NullPeer>(control);
     }
     void WaitAndDispatch() override {}
     void DispatchPending() override {}
@@ -176,6 +184,7 @@ TEST_F(AccessibleForm, ChangesAreToldAsTheyHappen) {
     extra->SetName("extra");
     extra->SetParent(form);
     bar->SetVisible(false);
+    tool->SetEnabled(false);
     delete extra;
     delete other;
     using Event = std::pair<std::string, E>;
@@ -186,11 +195,34 @@ TEST_F(AccessibleForm, ChangesAreToldAsTheyHappen) {
                                    {"showform2", E::NameChanged},
                                    {"extra", E::ChildAdded},
                                    {"ToolBar1", E::Hidden},
+                                   {"ToolButton1", E::StateChanged},
                                    {"extra", E::ChildRemoved},
                                    {"extra", E::Destroyed},
                                    {"Form2", E::Deactivated},
                                    {"Form2", E::Destroyed},
                                }));
+}
+
+// A window shown takes the focus at once on some desktops, and one hidden gives it back: screen
+// readers hear of the showing or hiding before the peer does it.
+TEST_F(AccessibleForm, ShowingAndHidingAreToldBeforeThePeerActs) {
+    struct : IAccessibleObserver {
+        std::vector<std::string> order;
+        void Notify(TControl& control, TAccessibleEvent event, TControl*) override {
+            if (event == TAccessibleEvent::Shown) order.push_back("shown " + control.Name());
+            if (event == TAccessibleEvent::Hidden) order.push_back("hidden " + control.Name());
+        }
+        void ActionQueued() override {}
+    } observer;
+    SetAccessibleObserver(&observer);
+    shownByPeers = &observer.order;
+    form->Hide();
+    form->Show();
+    button->SetVisible(false);
+    shownByPeers = nullptr;
+    EXPECT_EQ(observer.order,
+              (std::vector<std::string>{"hidden Form1", "peer Form1", "shown Form1", "peer Form1",
+                                        "hidden showform2", "peer showform2"}));
 }
 
 // Activation first, then the focus inside: a focus reported in a form that is not the active
