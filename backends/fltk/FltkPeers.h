@@ -43,8 +43,8 @@ bool WindowManagerRunning();
 TForm* FormOfWindow(Fl_Window* window);
 // Told by the raw event hook when a form's window is mapped or unmapped.
 void WindowMapped(Fl_Window* window, bool mapped);
-// Notes the widget that just took the focus, to give it back when its window is activated again.
-void RememberFocus(Fl_Widget* widget);
+// Tells the form that the widget just took the keyboard focus.
+void FocusArrived(Fl_Widget* widget);
 // The frame a window of that kind gets: known (the window manager said, or there is none), or
 // a guess until it says.
 struct FrameGuess {
@@ -91,6 +91,8 @@ public:
     virtual void Place();
     // Takes over font and colours from the control.
     virtual void ApplyAppearance();
+    // Gives the widget the control's caption where the control shows one.
+    void ApplyCaption();
 
 protected:
     // Joins the parent control's container; widgets never join FLTK's implicit current group.

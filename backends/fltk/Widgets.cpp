@@ -60,11 +60,18 @@ void ControlPeer::Attach() {
     TWinControl* parent = control_.Parent();
     auto* parentPeer = parent ? dynamic_cast<ControlPeer*>(parent->Peer()) : nullptr;
     if (parentPeer && parentPeer->Container()) parentPeer->Container()->add(widget_.get());
-    widget_->copy_label(control_.Caption().c_str());
+    ApplyCaption();
     ApplyAppearance();
     Place();
     if (!control_.Visible()) widget_->hide();
     if (!control_.Enabled()) widget_->deactivate();
+}
+
+void ControlPeer::ApplyCaption() {
+    if (control_.ShowsCaption())
+        widget_->copy_label(control_.Caption().c_str());
+    else
+        widget_->label(nullptr);
 }
 
 void ControlPeer::Place() {
@@ -94,7 +101,7 @@ void ControlPeer::Changed(TControlChange what) {
         Place();
         break;
     case TControlChange::Caption:
-        widget_->copy_label(control_.Caption().c_str());
+        ApplyCaption();
         widget_->redraw();
         break;
     case TControlChange::Visible:
@@ -160,7 +167,7 @@ public:
     int handle(int event) override {
         if (ReleasedOutside(*this, event)) return 1;
         int used = Fl_Button::handle(event);
-        if (event == FL_FOCUS && used) RememberFocus(this);
+        if (event == FL_FOCUS && used) FocusArrived(this);
         return used;
     }
 
@@ -212,16 +219,6 @@ public:
     explicit ToolButtonPeer(TToolButton& button) : ControlPeer(button, new ToolButtonWidget) {
         Attach();
     }
-    // No image list and no captions: the button shows nothing but itself.
-    void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) ControlPeer::Changed(what);
-    }
-
-protected:
-    void ApplyAppearance() override {
-        ControlPeer::ApplyAppearance();
-        Widget()->label(nullptr);
-    }
 };
 
 // A group whose children we place ourselves.
@@ -261,12 +258,8 @@ public:
     GroupPeer(TWinControl& control, ContainerWidget* widget)
         : ControlPeer(control, widget), group_(widget) {
         Attach();
-        group_->label(nullptr);
     }
     Fl_Group* Container() const override { return group_; }
-    void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) ControlPeer::Changed(what);
-    }
 
 private:
     Fl_Group* group_;

@@ -36,9 +36,27 @@ HWND ControlPeer::ParentHandle() const {
     return peer ? peer->Handle() : nullptr;
 }
 
+namespace {
+
+// Tells the form of every focus change inside it. The system's controls report theirs to no
+// one but themselves, so every window of ours is watched here.
+LRESULT CALLBACK FocusSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR) {
+    if (message == WM_SETFOCUS) {
+        ControlPeer* peer = ControlPeer::FromHandle(window);
+        auto* control = peer ? dynamic_cast<TWinControl*>(&peer->Control()) : nullptr;
+        TForm* form = control ? GetParentForm(*control) : nullptr;
+        if (form && form != control) Guarded([&] { form->ControlFocused(*control); });
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
 void ControlPeer::Adopt(HWND window) {
     handle_ = window;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowSubclass(handle_, FocusSubclass, 0, 0);
     AnswerAccessibility(handle_);
 }
 
@@ -46,9 +64,10 @@ void ControlPeer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exS
     style |= WS_CHILD | WS_CLIPSIBLINGS;
     if (control_.Visible()) style |= WS_VISIBLE;
     if (!control_.Enabled()) style |= WS_DISABLED;
+    std::wstring caption = control_.ShowsCaption() ? Wide(control_.Caption()) : L"";
     HWND window = CreateWindowExW(
-        exStyle, windowClass, Wide(control_.Caption()).c_str(), style, control_.Left(),
-        control_.Top(), control_.Width(), control_.Height(), ParentHandle(),
+        exStyle, windowClass, caption.c_str(), style, control_.Left(), control_.Top(),
+        control_.Width(), control_.Height(), ParentHandle(),
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextCommandId())), Instance(), nullptr);
     if (!window) throw EComponentError("cannot create the window of " + control_.Name());
     Adopt(window);
@@ -71,7 +90,7 @@ void ControlPeer::Changed(TControlChange what) {
         Place();
         break;
     case TControlChange::Caption:
-        SetWindowTextW(handle_, Wide(control_.Caption()).c_str());
+        if (control_.ShowsCaption()) SetWindowTextW(handle_, Wide(control_.Caption()).c_str());
         break;
     case TControlChange::Visible:
         ShowWindow(handle_, control_.Visible() ? SW_SHOWNA : SW_HIDE);
@@ -132,7 +151,6 @@ public:
             }
             break;
         case TControlChange::Enabled:
-            if (!form_.Enabled()) RememberFocus();
             EnableWindow(window, form_.Enabled());
             break;
         case TControlChange::Appearance: {
@@ -170,10 +188,7 @@ public:
             result = 0;
             return true;
         case WM_ACTIVATE:
-            if (LOWORD(wParam) == WA_INACTIVE) {
-                RememberFocus();
-                return false;
-            }
+            if (LOWORD(wParam) == WA_INACTIVE) return false;
             form_.Activated();
             if (HIWORD(wParam)) return false; // minimised: nothing to focus
             FocusInside();
@@ -258,24 +273,15 @@ private:
         form_.SetClientArea(client.right, client.bottom);
     }
 
-    void RememberFocus() {
-        HWND focus = GetFocus();
-        if (focus && IsChild(Handle(), focus)) lastFocus_ = focus;
-    }
-
     // The window became active: the form says which control gets the focus; with none to take
     // it, the form's window keeps it.
     void FocusInside() {
-        HWND last = lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : nullptr;
-        ControlPeer* lastPeer = FromHandle(last);
-        auto* remembered = lastPeer ? dynamic_cast<TWinControl*>(&lastPeer->Control()) : nullptr;
-        TWinControl* target = form_.FocusOnActivation(remembered);
+        TWinControl* target = form_.FocusOnActivation();
         auto* peer = target ? dynamic_cast<ControlPeer*>(target->Peer()) : nullptr;
         SetFocus(peer ? peer->Handle() : Handle());
     }
 
     TForm& form_;
-    HWND lastFocus_ = nullptr;
     int firstShow_ = 0;
     bool noActivate_ = false;
     bool placing_ = false;
@@ -303,10 +309,6 @@ class ContainerPeer : public ControlPeer {
 public:
     explicit ContainerPeer(TWinControl& control) : ControlPeer(control) {
         CreateChild(kContainerClass, WS_CLIPCHILDREN);
-        SetWindowTextW(Handle(), L"");
-    }
-    void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) ControlPeer::Changed(what);
     }
 };
 
@@ -320,13 +322,8 @@ public:
         DWORD style = TBSTYLE_FLAT | CCS_NORESIZE | CCS_NOPARENTALIGN |
                       (bar.Wrapable() ? TBSTYLE_WRAPABLE : 0);
         CreateChild(TOOLBARCLASSNAMEW, style);
-        SetWindowTextW(Handle(), L"");
         SendMessageW(Handle(), TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
         SetButtonSize();
-    }
-
-    void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) ControlPeer::Changed(what);
     }
 
     // The bar's custom draw: every button is drawn as a push button's frame, at rest too. A
