@@ -24,7 +24,7 @@
 #include <cstring>
 #include <string>
 
-namespace desktop {
+namespace fltk {
 
 AccessibilityLoader::Wanted AccessibilityLoader::FromEnvironment() {
     const char* forced = std::getenv("RELAYTAP_ACCESSIBILITY");
@@ -109,4 +109,4 @@ void AccessibilityLoader::Stop() {
     // The module stays mapped: GLib's types cannot be unregistered.
 }
 
-} // namespace desktop
+} // namespace fltk

@@ -3,7 +3,7 @@
 
 struct RelaytapAccessibilityModule;
 
-namespace desktop {
+namespace fltk {
 
 // Owned by the desktop: what it learnt of the module lives and goes with it.
 class AccessibilityLoader {
@@ -39,4 +39,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace desktop
+} // namespace fltk

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace desktop {
+namespace fltk {
 
 namespace {
 
@@ -64,4 +64,4 @@ bool ModalMinimised() {
     return !value.empty() && value[0] == IconicState;
 }
 
-} // namespace desktop
+} // namespace fltk

@@ -28,7 +28,7 @@
 #include <optional>
 #include <utility>
 
-namespace desktop {
+namespace fltk {
 
 namespace {
 
@@ -594,4 +594,4 @@ const Fl_RGB_Image* ApplicationIcon() {
     return icon.get();
 }
 
-} // namespace desktop
+} // namespace fltk

@@ -16,7 +16,7 @@
 
 class TForm;
 
-namespace desktop {
+namespace fltk {
 
 class ControlPeer;
 
@@ -108,4 +108,4 @@ void OriginInForm(const TControl& control, int& x, int& y);
 std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form);
 std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind);
 
-} // namespace desktop
+} // namespace fltk

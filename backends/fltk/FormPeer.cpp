@@ -15,7 +15,7 @@
 #include <optional>
 #include <utility>
 
-namespace desktop {
+namespace fltk {
 
 const Fl_RGB_Image* ApplicationIcon();
 
@@ -385,4 +385,4 @@ void RememberFocus(Fl_Widget* widget) {
         formPeer->Form().ControlFocused(*control);
 }
 
-} // namespace desktop
+} // namespace fltk

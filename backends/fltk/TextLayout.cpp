@@ -21,7 +21,7 @@
 
 #include <algorithm>
 
-namespace desktop {
+namespace fltk {
 
 namespace {
 
@@ -192,4 +192,4 @@ void TextLayout::Draw(const TFont& font, std::string_view text, int x, int y, in
     cairo_surface_destroy(surface);
 }
 
-} // namespace desktop
+} // namespace fltk

@@ -20,7 +20,7 @@ typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoLayout PangoLayout;
 
-namespace desktop {
+namespace fltk {
 
 enum class TextAlign { TopLeft, Centre };
 
@@ -64,4 +64,4 @@ private:
 // The text layout of the running desktop.
 TextLayout& Text();
 
-} // namespace desktop
+} // namespace fltk

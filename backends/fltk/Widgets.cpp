@@ -14,7 +14,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
-namespace desktop {
+namespace fltk {
 
 ControlPeer* PeerOf(Fl_Widget* widget) {
     auto* link = dynamic_cast<PeerLink*>(widget);
@@ -316,4 +316,4 @@ std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind
     return nullptr;
 }
 
-} // namespace desktop
+} // namespace fltk
