@@ -5,11 +5,8 @@
 
 #include "x11/XProperty.h"
 
-#include <FL/Fl.H>
-#include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <vector>
@@ -25,10 +22,6 @@ constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
 constexpr long kDialogHints[5] = {kMwmHintsFunctions | kMwmHintsDecorations,
                                   kMwmFuncMove | kMwmFuncClose,
                                   kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu, 0, 0};
-
-Atom AtomNamed(const char* name) {
-    return XInternAtom(fl_display, name, False);
-}
 
 } // namespace
 
@@ -54,14 +47,6 @@ void KeepDialogFunctions(Window xid) {
     Atom hints = AtomNamed("_MOTIF_WM_HINTS");
     XChangeProperty(fl_display, xid, hints, hints, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(kDialogHints), 5);
-}
-
-bool ModalMinimised() {
-    Fl_Window* modal = Fl::modal();
-    if (!modal || !modal->shown()) return false;
-    Atom state = AtomNamed("WM_STATE");
-    std::vector<long> value = x11::ReadLongs(fl_display, fl_xid(modal), state, state, 2);
-    return !value.empty() && value[0] == IconicState;
 }
 
 } // namespace fltk
