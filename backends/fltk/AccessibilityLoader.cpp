@@ -1,4 +1,5 @@
-// When assistive technology is on, loads the accessibility module and lets it drive the wait.
+// When assistive technology is on, loads the accessibility module, whose wait the desktop's loop
+// then waits in.
 // Until then nothing of it is loaded: GLib, ATK and the bridge stay out of the process.
 //
 // "On" is what the desktop says: the accessibility bus's address on the root window
@@ -14,7 +15,6 @@
 #include "toolkit/Desktop.h"
 #include "x11/XProperty.h"
 
-#include <FL/Fl.H>
 #include <FL/x.H>
 
 #include <dlfcn.h>
@@ -96,11 +96,8 @@ void AccessibilityLoader::PropertyChanged(unsigned long window, unsigned long at
         Load();
 }
 
-void AccessibilityLoader::Wait(double seconds) {
-    if (module_)
-        module_->wait(seconds);
-    else
-        Fl::wait(seconds);
+AccessibilityLoader::WaitFunction AccessibilityLoader::ModuleWait() const {
+    return module_ ? module_->wait : nullptr;
 }
 
 void AccessibilityLoader::Stop() {

@@ -172,9 +172,9 @@ public:
         return CreateWidgetPeer(control, kind);
     }
 
-    // Sleeps in FLTK's wait: a bare Fl::wait() returns at once while no window is shown.
-    void WaitAndDispatch() override { state_.accessibility.Wait(1e20); }
-    void DispatchPending() override { state_.accessibility.Wait(0.0); }
+    // A bare Fl::wait() returns at once while no window is shown: sleep with a timeout instead.
+    void WaitAndDispatch() override { Wait(1e20); }
+    void DispatchPending() override { Wait(0.0); }
 
     int PixelsPerInch() const override { return pixelsPerInch_; }
 
@@ -229,6 +229,15 @@ public:
     TextLayout& Text() { return text_; }
 
 private:
+    // The program's one wait: X and FLTK's own sources and, while the accessibility module is
+    // loaded, its bus, which the module's wait holds together with FLTK's.
+    void Wait(double seconds) {
+        if (AccessibilityLoader::WaitFunction moduleWait = state_.accessibility.ModuleWait())
+            moduleWait(seconds);
+        else
+            Fl::wait(seconds);
+    }
+
     DesktopState state_;
     int pixelsPerInch_ = 96;
     TextLayout text_;
