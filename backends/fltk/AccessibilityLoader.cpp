@@ -44,11 +44,9 @@ namespace {
 // The module lives next to the program (a build tree) or in the program's library directory
 // (installed): never a place the environment could point elsewhere.
 std::string ModuleNextToProgram(const char* relative) {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    std::string exe(path, static_cast<size_t>(n));
-    return exe.substr(0, exe.find_last_of('/') + 1) + relative;
+    std::string program = ProgramFile();
+    if (program.empty()) return {};
+    return program.substr(0, program.find_last_of('/') + 1) + relative;
 }
 
 } // namespace
