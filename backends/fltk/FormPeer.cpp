@@ -15,9 +15,7 @@
 #include <optional>
 #include <utility>
 
-namespace desktop {
-
-const Fl_RGB_Image* ApplicationIcon();
+namespace fltk {
 
 namespace {
 
@@ -393,4 +391,4 @@ void FocusArrived(Fl_Widget* widget) {
     if (formPeer && control) formPeer->Form().ControlFocused(*control);
 }
 
-} // namespace desktop
+} // namespace fltk
