@@ -485,8 +485,8 @@ void TWinControl::PeerNeeded() {
 }
 
 void TWinControl::DestroyPeer() {
-    // Children's peers live inside this one: they go first, from the last, which is where
-    // FLTK takes a widget out of its group without shifting the others.
+    // Children's peers live inside this one: they go first, newest first, the order in which a
+    // native container gives up its children cheapest.
     for (auto c = controls_.rbegin(); c != controls_.rend(); ++c)
         (*c)->DestroyPeer();
     TControl::DestroyPeer();
