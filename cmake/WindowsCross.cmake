@@ -32,6 +32,7 @@ if(BUILD_TESTING)
   set(RELAYTAP_WINDOWS_THROWER ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/thrower.exe)
   set(RELAYTAP_WINDOWS_SCRIPTS ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/scripts.exe)
   set(RELAYTAP_WINDOWS_LAYOUT ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/layout.exe)
+  set(RELAYTAP_WINDOWS_CHANGES ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/changes.exe)
   set(RELAYTAP_WINDOWS_A11YTREE ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/a11ytree.exe)
   # What the 32-bit program carries is checked too, from here.
   set(RELAYTAP_WINDOWS_PROGRAM_32 ${RELAYTAP_WINDOWS_DIR}/i686/app/relaytap.exe)

@@ -1,5 +1,5 @@
-// The desktop on Win32: window classes, the message loop and its keyboard, the screen, fonts,
-// and the boundary that keeps handlers' exceptions out of the system's frames.
+// The desktop on Win32: window classes, the message loop and the dialog keys it hands the form,
+// the screen and its resolution, and the desktop's registration.
 #include "win32/Win32Peers.h"
 
 #include "win32/Dpi.h"
@@ -7,9 +7,7 @@
 #include "toolkit/Form.h"
 #include "toolkit/Names.h"
 
-#include <map>
 #include <optional>
-#include <tuple>
 
 namespace win32 {
 
@@ -20,29 +18,7 @@ HINSTANCE Instance() {
     return GetModuleHandleW(nullptr);
 }
 
-std::wstring Wide(std::string_view text) {
-    int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            size);
-    return out;
-}
-
-std::string Utf8(std::wstring_view text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                   0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            size, nullptr, nullptr);
-    return out;
-}
-
 namespace {
-
-using FontKey = std::tuple<std::string, int, bool, bool, bool, bool>;
 
 // The control that has the keyboard focus, if it is one of ours.
 TWinControl* FocusedControl() {
@@ -80,9 +56,8 @@ bool FormKey(const MSG& message) {
 }
 
 TFrameExtents FrameExtentsAt(const TForm& form, int pixelsPerInch) {
-    bool sizeable = form.BorderStyle() == TFormBorderStyle::bsSizeable;
-    DWORD style = sizeable ? WS_OVERLAPPEDWINDOW : (WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    RECT r = dpi::Frame(style, sizeable ? 0 : WS_EX_DLGMODALFRAME, pixelsPerInch);
+    auto [style, exStyle] = FormStyles(form);
+    RECT r = dpi::Frame(style, exStyle, pixelsPerInch);
     return {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
             static_cast<int>(r.bottom)};
 }
@@ -129,8 +104,6 @@ public:
     }
 
     ~Win32Desktop() override {
-        for (auto& [key, font] : fonts_)
-            if (font) DeleteObject(font);
         UnregisterClassW(kContainerClass, Instance());
         UnregisterClassW(kFormClass, Instance());
     }
@@ -177,15 +150,7 @@ public:
     }
 
     TExtent TextExtent(const TFont& font, std::string_view text) override {
-        std::wstring wide = Wide(text);
-        HDC dc = GetDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, FontHandle(font));
-        RECT r{0, 0, 0, 0};
-        DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r,
-                  DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
-        SelectObject(dc, old);
-        ReleaseDC(nullptr, dc);
-        return {static_cast<int>(r.right - r.left), static_cast<int>(r.bottom - r.top)};
+        return MeasureText(font, text);
     }
 
     bool ShowMainForm(TForm& form) override {
@@ -193,33 +158,7 @@ public:
         return true;
     }
 
-    HFONT Font(const TFont& font) {
-        TFontStyles style = font.Style();
-        FontKey key{font.Name(),
-                    font.Height(),
-                    style.Contains(TFontStyle::fsBold),
-                    style.Contains(TFontStyle::fsItalic),
-                    style.Contains(TFontStyle::fsUnderline),
-                    style.Contains(TFontStyle::fsStrikeOut)};
-        auto [it, added] = fonts_.try_emplace(key, nullptr);
-        if (added) {
-            // A negative height is the character height, as CreateFont takes it too.
-            it->second =
-                CreateFontW(font.Height(), 0, 0, 0, std::get<2>(key) ? FW_BOLD : FW_NORMAL,
-                            std::get<3>(key), std::get<4>(key), std::get<5>(key), DEFAULT_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                            DEFAULT_PITCH | FF_DONTCARE, Wide(FaceName(font.Name())).c_str());
-        }
-        return it->second;
-    }
-
-    // "MS Sans Serif" is a bitmap face with the glyphs of one code page and no fallback: other
-    // scripts show as bars. Its outline successor, drawn to the same metrics, covers Cyrillic,
-    // Greek, Hebrew, Arabic and Thai and is linked to the system's East Asian fonts.
-    static std::string_view FaceName(std::string_view name) {
-        return names::Equal(name, "MS Sans Serif") ? "Microsoft Sans Serif" : name;
-    }
-
+    FontCache& Fonts() { return fonts_; }
     int NextCommandId() { return nextCommandId_++; }
 
 private:
@@ -230,7 +169,7 @@ private:
         DispatchMessageW(&message);
     }
 
-    std::map<FontKey, HFONT> fonts_;
+    FontCache fonts_;
     int nextCommandId_ = 100;
 };
 
@@ -280,7 +219,7 @@ const bool registered = (RegisterDesktop({.create = &MakeDesktop,
 } // namespace
 
 HFONT FontHandle(const TFont& font) {
-    return TheDesktop().Font(font);
+    return TheDesktop().Fonts().Handle(font);
 }
 int NextCommandId() {
     return TheDesktop().NextCommandId();

@@ -7,9 +7,11 @@
 #include "toolkit/Graphics.h"
 #include "win32/WindowsApi.h"
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 class TForm;
 
@@ -23,6 +25,23 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 std::wstring Wide(std::string_view text);
 std::string Utf8(std::wstring_view text);
+
+// The fonts made for the component tree's fonts, one per name, height and style; freed with the
+// cache.
+class FontCache {
+public:
+    FontCache() = default;
+    FontCache(const FontCache&) = delete;
+    FontCache& operator=(const FontCache&) = delete;
+    ~FontCache();
+    HFONT Handle(const TFont& font);
+
+private:
+    using Key = std::tuple<std::string, int, bool, bool, bool, bool>;
+    std::map<Key, HFONT> fonts_;
+};
+// The size `text` takes in `font`, as a control draws it.
+TExtent MeasureText(const TFont& font, std::string_view text);
 
 // The desktop's caches, which live as long as it does: the font made for a font of the
 // component tree, and the command ids that controls report their clicks with.
@@ -45,6 +64,10 @@ public:
 
     // Our own window classes' messages; false leaves a message to the default handling.
     virtual bool HandleMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+    // What the control's window reports to the window that holds it: a click (BN_CLICKED, with
+    // the command id it came with) and a notification (WM_NOTIFY; true when answered).
+    virtual void Clicked(int /*id*/) {}
+    virtual bool Notified(const NMHDR&, LRESULT&) { return false; }
     virtual void ApplyFont();
 
 protected:
@@ -65,6 +88,11 @@ private:
 std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form);
 std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind);
 
+// The window styles of a form's window: its border style's frame.
+struct WindowStyles {
+    DWORD style = 0, exStyle = 0;
+};
+WindowStyles FormStyles(const TForm& form);
 // The frame Windows puts around a form of this border style: on the monitor that shows it, or
 // at a given resolution.
 TFrameExtents FrameExtentsFor(const TForm& form);

@@ -19,6 +19,13 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
     tabStop_ = true;
 }
 
+// The default button is drawn as such: its peer hears of the change as of the look's.
+void TButton::SetDefault(bool value) {
+    if (value == default_) return;
+    default_ = value;
+    Changed(TControlChange::Appearance);
+}
+
 void TButton::Click() {
     if (modalResult_ != mrNone)
         if (TForm* form = GetParentForm(*this)) form->SetModalResult(modalResult_);

@@ -10,7 +10,7 @@ public:
     explicit TButton(TComponent* owner);
 
     bool Default() const { return default_; }
-    void SetDefault(bool value) { default_ = value; }
+    void SetDefault(bool value);
     bool Cancel() const { return cancel_; }
     void SetCancel(bool value) { cancel_ = value; }
     int ModalResult() const { return modalResult_; }

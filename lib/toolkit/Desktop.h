@@ -15,7 +15,9 @@ class TControl;
 class TFont;
 class TForm;
 
-// What changed on a control, for its peer to mirror.
+// What changed on a control, for its peer to mirror. Appearance is how it is drawn beyond its
+// place and caption: colour, font, a form's border, a button's default role, a tool bar's button
+// size.
 enum class TControlChange { Bounds, Caption, Visible, Enabled, Appearance, Focus, BringToFront };
 
 // How far a window manager's frame reaches beyond a form's client area on each side.

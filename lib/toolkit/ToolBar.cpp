@@ -26,13 +26,16 @@ TToolBar::TToolBar(TComponent* owner) : TWinControl(owner) {
     align_ = TAlign::alTop;
 }
 
+// A native bar that lays its buttons out itself hears of their size as of its look.
 void TToolBar::SetButtonWidth(int width) {
     buttonWidth_ = width;
+    Changed(TControlChange::Appearance);
     Realign();
 }
 
 void TToolBar::SetButtonHeight(int height) {
     buttonHeight_ = height;
+    Changed(TControlChange::Appearance);
     Realign();
 }
 

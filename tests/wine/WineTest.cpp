@@ -269,6 +269,26 @@ TEST_F(Wine, ExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(program_->WaitForExit(kPatience), 0);
 }
 
+// Form1 changed while it is shown, as the native controls have it (the helper's lines: stage,
+// what, values): showform2 made the default button and back, the tool bar's buttons resized.
+TEST_F(Wine, ChangesWhileShownReachTheNativeControls) {
+    program_ = std::make_unique<WineProcess>(
+        std::vector<std::string>{RELAYTAP_WINE, RELAYTAP_WINDOWS_CHANGES},
+        WineEnvironment::server->DisplayName(), WineEnvironment::logs / log_);
+    ASSERT_EQ(program_->WaitForExit(kPatience), 0) << "changes.exe did not end well";
+    std::ifstream in(WineEnvironment::logs / log_);
+    std::string reported;
+    for (std::string line; std::getline(in, line);)
+        for (const char* stage : {"before ", "after ", "undone "})
+            if (line.starts_with(stage)) reported += line + "\n";
+    EXPECT_EQ(reported, "before showform2.default 0\n"
+                        "before ToolBar1.buttons 23 22 23\n"
+                        "after showform2.default 1\n"
+                        "after ToolBar1.buttons 40 30 40\n"
+                        "undone showform2.default 0\n"
+                        "undone ToolBar1.buttons 40 30 40\n");
+}
+
 // What a screen reader finds in the windows with these titles, through the system's
 // accessibility functions (the helper's lines: depth, role, name, states); with "--press ROLE
 // NAME K" first, it also presses that element, and with "--until EVENT" the events heard then
