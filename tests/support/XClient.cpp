@@ -253,6 +253,32 @@ WindowId XClient::TransientFor(WindowId window) {
     return owner;
 }
 
+bool XClient::HasIcon(WindowId window, int width, int height,
+                      const std::vector<std::uint8_t>& rgba) {
+    EnsureErrorHandler();
+    std::vector<long> icons = impl_->LongsProperty(window, "_NET_WM_ICON", XA_CARDINAL);
+    const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (rgba.size() != pixels * 4) return false;
+    // Each icon: width, height, then one 0xAARRGGBB item per pixel.
+    for (std::size_t at = 0; at + 2 <= icons.size();) {
+        const auto w = static_cast<std::size_t>(icons[at]),
+                   h = static_cast<std::size_t>(icons[at + 1]);
+        const std::size_t count = w * h;
+        if (count > icons.size() - at - 2) return false;
+        bool same = w == static_cast<std::size_t>(width) && h == static_cast<std::size_t>(height);
+        for (std::size_t i = 0; same && i < count; ++i) {
+            const std::uint8_t* p = &rgba[i * 4];
+            const unsigned long argb = static_cast<unsigned long>(p[3]) << 24 |
+                                       static_cast<unsigned long>(p[0]) << 16 |
+                                       static_cast<unsigned long>(p[1]) << 8 | p[2];
+            same = (static_cast<unsigned long>(icons[at + 2 + i]) & 0xFFFFFFFFul) == argb;
+        }
+        if (same) return true;
+        at += 2 + count;
+    }
+    return false;
+}
+
 bool XClient::HasIcon(WindowId window) {
     EnsureErrorHandler();
     return !impl_->LongsProperty(window, "_NET_WM_ICON", XA_CARDINAL).empty();

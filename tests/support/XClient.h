@@ -74,6 +74,10 @@ public:
     WindowId TransientFor(WindowId window);
     // Whether the window carries an icon for the window manager (_NET_WM_ICON).
     bool HasIcon(WindowId window);
+    // Whether one of the window's icons (_NET_WM_ICON) is this one, given as width, height and
+    // RGBA bytes. A window manager may give a window with no icon one of its own (openbox does),
+    // so only the pixels tell whether the program's own icon is there.
+    bool HasIcon(WindowId window, int width, int height, const std::vector<std::uint8_t>& rgba);
     // The _NET_WM_STATE atoms' names, such as "_NET_WM_STATE_MAXIMIZED_VERT".
     std::vector<std::string> WindowStates(WindowId window);
     // The _NET_WM_WINDOW_TYPE atoms' names, such as "_NET_WM_WINDOW_TYPE_DIALOG".
