@@ -7,6 +7,7 @@
 //                [--wm none,openbox,xfwm4,fluxbox,i3,metacity,twm,weston|all]
 // RELAYTAP_BENCH_WRAPPER, when set, is a command put in front of each program (strace, perf).
 #include "Program.h"
+#include "WindowManagers.h"
 #include "WindowPixels.h"
 #include "WindowWatch.h"
 #include "XHarness.h"
@@ -198,10 +199,15 @@ struct Contender {
     std::string lastError;
 };
 
-// Where the programs run: Xvfb alone (no name), Xvfb under the window manager named, or
-// "weston" (its headless backend and XWayland, whose window manager is weston's own).
-const char* const kAllWindowManagers[] = {"none", "openbox",  "xfwm4", "fluxbox",
-                                          "i3",   "metacity", "twm",   "weston"};
+// Where the programs run: Xvfb alone ("none"), Xvfb under a window manager of the harness's
+// table, or "weston" (its headless backend and XWayland, whose window manager is weston's own).
+std::vector<std::string> AllEnvironments() {
+    std::vector<std::string> names{"none"};
+    for (const xharness::WindowManagerRow& row : xharness::WindowManagerTable())
+        names.push_back(row.name);
+    names.push_back("weston");
+    return names;
+}
 
 std::string EnvironmentTitle(const std::string& wm) {
     if (wm.empty()) return "Xvfb, no window manager";
@@ -244,8 +250,11 @@ struct Session {
         return weston ? weston->DisplayName() : server->DisplayName();
     }
     bool HasWindowManager() const { return !wm.empty(); }
-    // twm knows no _NET_ACTIVE_WINDOW; its focus follows the pointer.
-    bool ReportsActive() const { return HasWindowManager() && wm != "twm"; }
+    // One that knows no EWMH (twm) reports no _NET_ACTIVE_WINDOW; its focus follows the pointer.
+    bool ReportsActive() const {
+        const xharness::WindowManagerRow* row = xharness::FindWindowManager(wm);
+        return HasWindowManager() && !(row && row->readiness == xharness::Readiness::Redirected);
+    }
 
     // A window's area has been drawn: a button there shows its edges and its caption.
     bool Painted(WindowId w, Rect inClient) {
@@ -506,11 +515,14 @@ void PrintWindowManagerTable(std::vector<EnvironmentResult>& results) {
 }
 
 void Usage(const char* program) {
+    std::string names;
+    for (const std::string& name : AllEnvironments())
+        names += " " + name;
     std::fprintf(stderr,
                  "usage: %s [--rounds N] [--idle-rounds N] [--idle-seconds S] "
                  "[--mode wm|nowm|both] [--wm NAME,...|all]\n"
-                 "window managers: none openbox xfwm4 fluxbox i3 metacity twm weston\n",
-                 program);
+                 "window managers:%s\n",
+                 program, names.c_str());
 }
 
 } // namespace
@@ -532,11 +544,14 @@ int main(int argc, char** argv) {
             if (value != "nowm") environments.push_back("openbox");
         } else if (flag == "--wm") {
             environments.clear();
-            std::istringstream names(
-                value == "all" ? "none,openbox,xfwm4,fluxbox,i3,metacity,twm,weston" : value);
-            for (std::string name; std::getline(names, name, ',');) {
-                if (std::find(std::begin(kAllWindowManagers), std::end(kAllWindowManagers), name) ==
-                    std::end(kAllWindowManagers)) {
+            const std::vector<std::string> known = AllEnvironments();
+            std::vector<std::string> names;
+            if (value == "all") names = known;
+            std::istringstream list(value == "all" ? "" : value);
+            for (std::string name; std::getline(list, name, ',');)
+                names.push_back(name);
+            for (const std::string& name : names) {
+                if (std::find(known.begin(), known.end(), name) == known.end()) {
                     Usage(argv[0]);
                     return 2;
                 }

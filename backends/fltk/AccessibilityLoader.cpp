@@ -1,4 +1,5 @@
-// When assistive technology is on, loads the accessibility module and lets it drive the wait.
+// When assistive technology is on, loads the accessibility module, whose wait the desktop's loop
+// then waits in.
 // Until then nothing of it is loaded: GLib, ATK and the bridge stay out of the process.
 //
 // "On" is what the desktop says: the accessibility bus's address on the root window
@@ -14,7 +15,6 @@
 #include "toolkit/Desktop.h"
 #include "x11/XProperty.h"
 
-#include <FL/Fl.H>
 #include <FL/x.H>
 
 #include <dlfcn.h>
@@ -24,7 +24,7 @@
 #include <cstring>
 #include <string>
 
-namespace desktop {
+namespace fltk {
 
 AccessibilityLoader::Wanted AccessibilityLoader::FromEnvironment() {
     const char* forced = std::getenv("RELAYTAP_ACCESSIBILITY");
@@ -44,11 +44,9 @@ namespace {
 // The module lives next to the program (a build tree) or in the program's library directory
 // (installed): never a place the environment could point elsewhere.
 std::string ModuleNextToProgram(const char* relative) {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    std::string exe(path, static_cast<size_t>(n));
-    return exe.substr(0, exe.find_last_of('/') + 1) + relative;
+    std::string program = ProgramFile();
+    if (program.empty()) return {};
+    return program.substr(0, program.find_last_of('/') + 1) + relative;
 }
 
 } // namespace
@@ -96,11 +94,8 @@ void AccessibilityLoader::PropertyChanged(unsigned long window, unsigned long at
         Load();
 }
 
-void AccessibilityLoader::Wait(double seconds) {
-    if (module_)
-        module_->wait(seconds);
-    else
-        Fl::wait(seconds);
+AccessibilityLoader::WaitFunction AccessibilityLoader::ModuleWait() const {
+    return module_ ? module_->wait : nullptr;
 }
 
 void AccessibilityLoader::Stop() {
@@ -109,4 +104,4 @@ void AccessibilityLoader::Stop() {
     // The module stays mapped: GLib's types cannot be unregistered.
 }
 
-} // namespace desktop
+} // namespace fltk

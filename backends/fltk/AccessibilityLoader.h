@@ -1,9 +1,9 @@
-// The desktop's side of the accessibility module: whether to load it, and the wait it drives.
+// The desktop's side of the accessibility module: whether to load it, and its wait once loaded.
 #pragma once
 
 struct RelaytapAccessibilityModule;
 
-namespace desktop {
+namespace fltk {
 
 // Owned by the desktop: what it learnt of the module lives and goes with it.
 class AccessibilityLoader {
@@ -21,8 +21,10 @@ public:
     // technology on. Plain X values: this header comes before the X headers, whose macros clash
     // with ours.
     void PropertyChanged(unsigned long window, unsigned long atom, int state);
-    // FLTK's wait, with the accessibility bridge's sources in it while the module is loaded.
-    void Wait(double seconds);
+    // The module's wait while it is loaded (FLTK's wait with the bridge's sources added), for
+    // the desktop's loop to wait in; null otherwise.
+    using WaitFunction = void (*)(double seconds);
+    WaitFunction ModuleWait() const;
     void Stop();
 
 private:
@@ -39,4 +41,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace desktop
+} // namespace fltk

@@ -5,16 +5,13 @@
 
 #include "x11/XProperty.h"
 
-#include <FL/Fl.H>
-#include <FL/Fl_Window.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <vector>
 
-namespace desktop {
+namespace fltk {
 
 namespace {
 
@@ -25,10 +22,6 @@ constexpr long kMwmDecorBorder = 2, kMwmDecorTitle = 8, kMwmDecorMenu = 16;
 constexpr long kDialogHints[5] = {kMwmHintsFunctions | kMwmHintsDecorations,
                                   kMwmFuncMove | kMwmFuncClose,
                                   kMwmDecorBorder | kMwmDecorTitle | kMwmDecorMenu, 0, 0};
-
-Atom AtomNamed(const char* name) {
-    return XInternAtom(fl_display, name, False);
-}
 
 } // namespace
 
@@ -56,12 +49,4 @@ void KeepDialogFunctions(Window xid) {
                     reinterpret_cast<const unsigned char*>(kDialogHints), 5);
 }
 
-bool ModalMinimised() {
-    Fl_Window* modal = Fl::modal();
-    if (!modal || !modal->shown()) return false;
-    Atom state = AtomNamed("WM_STATE");
-    std::vector<long> value = x11::ReadLongs(fl_display, fl_xid(modal), state, state, 2);
-    return !value.empty() && value[0] == IconicState;
-}
-
-} // namespace desktop
+} // namespace fltk

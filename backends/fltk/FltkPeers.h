@@ -14,37 +14,23 @@
 #include <optional>
 #include <string>
 
+class Fl_RGB_Image;
+class Fl_Window;
 class TForm;
 
-namespace desktop {
+namespace fltk {
 
 class ControlPeer;
 
-// Every widget a peer makes carries a link back to it.
-struct PeerLink {
-    ControlPeer* peer = nullptr;
-};
+// Declared by the file that defines them. Plain X values (an Atom, a Window is an unsigned long):
+// this header comes before the X headers, whose macros clash with the toolkit's names.
 
-// The peer of the widget, when it is one of ours.
-ControlPeer* PeerOf(Fl_Widget* widget);
+// FltkDesktop.cpp: the connection.
+// The atom of that name on the display.
+unsigned long AtomNamed(const char* name);
 
-// A font's pixel size, and a colour of the component tree in FLTK's terms.
-int FontSize(const TFont& font);
-Fl_Color ToFlColor(TColor color);
-
-// Makes `window` the active window and raises it (through the window manager when there is one).
-void ActivateWindow(Fl_Window& window);
-// Whether the events waiting to be handled already say that someone has acted since: the user
-// (a click or a key) or the window manager (a focus change, or the window unmapped, as when it is
-// minimised). A request the program made before them must not undo that.
-bool ActedOnSince(Fl_Window& window);
+// WindowManager.cpp
 bool WindowManagerRunning();
-// The form whose window this is, if it is one.
-TForm* FormOfWindow(Fl_Window* window);
-// Told by the raw event hook when a form's window is mapped or unmapped.
-void WindowMapped(Fl_Window* window, bool mapped);
-// Notes the widget that just took the focus, to give it back when its window is activated again.
-void RememberFocus(Fl_Widget* widget);
 // The frame a window of that kind gets: known (the window manager said, or there is none), or
 // a guess until it says.
 struct FrameGuess {
@@ -56,21 +42,50 @@ FrameGuess FrameExtentsFor(bool sizeable);
 std::optional<TFrameExtents> WindowFrame(unsigned long xid);
 // A frame seen on a managed window, for the windows of that kind still to come.
 void LearnFrame(bool sizeable, const TFrameExtents& extents);
-// Told by the raw event hook when the window manager sets a form's _NET_FRAME_EXTENTS.
-void FrameReported(Fl_Window* window);
 // ICCCM window gravity: where the window manager puts the frame for a position we give.
 void SetGravity(unsigned long xid, int gravity);
+// Makes `window` the active window and raises it (through the window manager when there is one).
+void ActivateWindow(Fl_Window& window);
+// Whether the events waiting to be handled already say that someone has acted since: the user
+// (a click or a key) or the window manager (a focus change, or the window unmapped, as when it is
+// minimised). A request the program made before them must not undo that.
+bool ActedOnSince(Fl_Window& window);
+// Whether FLTK's modal window is minimised (with its owner, by the window manager).
+bool ModalMinimised();
+
+// Identity.cpp
 // WM_CLASS, the group leader and the launcher's token, before the window is mapped.
 void SetIdentity(unsigned long xid);
+// Tells the launcher (startup notification) that the program is up; once.
+void StartupComplete();
+// The application icon for every form's window, from the "MAINICON" resource; none without it.
+const Fl_RGB_Image* ApplicationIcon();
+
+// DialogWindow.cpp
 // Dresses a modal form's window as a dialog for the window manager, before it is mapped: typed
 // as one, no task-bar or pager entry, no minimise, maximise or resize.
 void DressAsDialog(unsigned long xid);
 // Puts the dialog's functions back after FLTK has written its own hints (on every size change).
 void KeepDialogFunctions(unsigned long xid);
-// Whether FLTK's modal window is minimised (with its owner, by the window manager).
-bool ModalMinimised();
-// Tells the launcher (startup notification) that the program is up; once.
-void StartupComplete();
+
+// FormPeer.cpp
+// The form whose window this is, if it is one.
+TForm* FormOfWindow(Fl_Window* window);
+// Told by the raw event hook when a form's window is mapped or unmapped.
+void WindowMapped(Fl_Window* window, bool mapped);
+// Told when the window manager sets a form's _NET_FRAME_EXTENTS.
+void FrameReported(Fl_Window* window);
+// Tells the form that the widget just took the keyboard focus.
+void FocusArrived(Fl_Widget* widget);
+
+// ControlPeer.cpp
+// Every widget a peer makes carries a link back to it.
+struct PeerLink {
+    ControlPeer* peer = nullptr;
+};
+
+// The peer of the widget, when it is one of ours.
+ControlPeer* PeerOf(Fl_Widget* widget);
 
 // What every peer shares: one widget, placed inside its parent's widget, mirroring the control.
 class ControlPeer : public IControlPeer {
@@ -91,6 +106,8 @@ public:
     virtual void Place();
     // Takes over font and colours from the control.
     virtual void ApplyAppearance();
+    // Gives the widget the control's caption where the control shows one.
+    void ApplyCaption();
 
 protected:
     // Joins the parent control's container; widgets never join FLTK's implicit current group.
@@ -104,8 +121,9 @@ private:
 // Where the control sits inside its form's client area.
 void OriginInForm(const TControl& control, int& x, int& y);
 
-// The peers of each kind; which kind a control gets is the control's to say (PeerKind).
+// FormPeer.cpp and ControlPeers.cpp: the peers of each kind; which kind a control gets is the
+// control's to say (PeerKind).
 std::unique_ptr<IControlPeer> CreateFormPeer(TForm& form);
 std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind);
 
-} // namespace desktop
+} // namespace fltk

@@ -15,9 +15,7 @@
 #include <optional>
 #include <utility>
 
-namespace desktop {
-
-const Fl_RGB_Image* ApplicationIcon();
+namespace fltk {
 
 namespace {
 
@@ -54,7 +52,8 @@ public:
     void KeepPosition() { force_position(1); }
 
 private:
-    FormPeer* Owner() const;
+    // The peer this window belongs to; null once the peer is going.
+    FormPeer* Peer() const;
     static void CloseRequested(Fl_Widget* widget, void*);
 };
 
@@ -179,17 +178,10 @@ public:
     }
     void WindowUnmapped() { mapped_ = false; }
 
-    void RememberFocus(Fl_Widget* widget) {
-        lastFocus_ = std::make_unique<Fl_Widget_Tracker>(widget);
-    }
-
     // The window got the keyboard and nothing inside it has the focus: the form says where it
     // goes; with no control to take it, the window itself keeps it.
     void FocusInside() {
-        Fl_Widget* last = lastFocus_ && lastFocus_->exists() ? lastFocus_->widget() : nullptr;
-        ControlPeer* lastPeer = last ? PeerOf(last) : nullptr;
-        auto* remembered = lastPeer ? dynamic_cast<TWinControl*>(&lastPeer->Control()) : nullptr;
-        if (TWinControl* target = form_.FocusOnActivation(remembered)) target->SetFocus();
+        if (TWinControl* target = form_.FocusOnActivation()) target->SetFocus();
     }
 
     // The control that holds the keyboard focus in this window, if it is one of ours.
@@ -288,50 +280,66 @@ private:
     // Shown modally with an owner: dressed as a dialog for the window manager.
     bool dialog_ = false;
     std::optional<SizeLimits> limits_;
-    std::unique_ptr<Fl_Widget_Tracker> lastFocus_;
 };
 
-FormPeer* FormWindow::Owner() const {
+FormPeer* FormWindow::Peer() const {
     return static_cast<FormPeer*>(peer);
 }
 
 void FormWindow::CloseRequested(Fl_Widget* widget, void*) {
-    auto* window = static_cast<FormWindow*>(widget);
-    FormPeer* owner = window->Owner();
-    // Escape is not a close request: only the message box treats it as cancel, in handle().
+    FormPeer* formPeer = static_cast<FormWindow*>(widget)->Peer();
+    // FLTK closes a window on an Escape nothing used; Escape is a dialog key of the form's
+    // (handle()), never a close request.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
-    if (owner) Guarded([&] { owner->Form().CloseRequested(); });
+    if (formPeer) Guarded([&] { formPeer->Form().CloseRequested(); });
+}
+
+// The modifier keys held with the event being handled.
+TModifierKeys HeldModifiers() {
+    int state = Fl::event_state();
+    return {.shift = (state & FL_SHIFT) != 0,
+            .ctrl = (state & FL_CTRL) != 0,
+            .alt = (state & FL_ALT) != 0,
+            .meta = (state & FL_META) != 0};
+}
+
+// The dialog key an event's key is, if any.
+std::optional<TDialogKey> DialogKeyOf(int key) {
+    switch (key) {
+    case FL_Tab:
+    case 0xfe20: // ISO_Left_Tab, what Shift+Tab sends
+        return TDialogKey::Tab;
+    case FL_Enter:
+    case FL_KP_Enter:
+        return TDialogKey::Enter;
+    case FL_Escape:
+        return TDialogKey::Escape;
+    default:
+        return std::nullopt;
+    }
 }
 
 int FormWindow::handle(int event) {
-    FormPeer* owner = Owner();
-    if (!owner) return Fl_Double_Window::handle(event);
+    FormPeer* formPeer = Peer();
+    if (!formPeer) return Fl_Double_Window::handle(event);
+    TForm& form = formPeer->Form();
     // A form blocked by a modal one takes no input at all.
-    if (IsInput(event) && owner->Form().Blocked()) return 1;
+    if (IsInput(event) && form.Blocked()) return 1;
     switch (event) {
-    case FL_KEYBOARD: {
-        int key = Fl::event_key();
-        if (key == FL_Tab || key == 0xfe20 /* ISO_Left_Tab */) {
-            TDialogKey tab = Fl::event_state() & FL_SHIFT ? TDialogKey::ShiftTab : TDialogKey::Tab;
-            Guarded([&] { owner->Form().DialogKey(tab, owner->FocusedControl()); });
-            return 1;
-        }
-        break;
-    }
+    case FL_KEYBOARD:
     case FL_SHORTCUT: {
-        int key = Fl::event_key();
-        if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) break;
-        if (key == FL_Enter || key == FL_KP_Enter || key == FL_Escape) {
-            TDialogKey dialogKey = key == FL_Escape ? TDialogKey::Escape : TDialogKey::Enter;
-            bool used = true; // a key whose handler threw is spent
-            Guarded([&] { used = owner->Form().DialogKey(dialogKey, owner->FocusedControl()); });
-            return used ? 1 : 0;
-        }
+        // Tab is the form's before any control sees it; Enter and Escape only when the focused
+        // control did not use them (FLTK offers a key as a shortcut once nothing took it).
+        std::optional<TDialogKey> key = DialogKeyOf(Fl::event_key());
+        if (!key || (*key == TDialogKey::Tab) != (event == FL_KEYBOARD)) break;
+        bool used = true; // a key whose handler threw is spent
+        Guarded([&] { used = form.DialogKey(*key, HeldModifiers(), formPeer->FocusedControl()); });
+        if (used) return 1;
         break;
     }
     case FL_FOCUS:
         if (!Fl::focus() || !contains(Fl::focus()) || Fl::focus() == this) {
-            Guarded([&] { owner->FocusInside(); });
+            Guarded([&] { formPeer->FocusInside(); });
             return 1;
         }
         break;
@@ -343,7 +351,7 @@ int FormWindow::handle(int event) {
 
 void FormWindow::resize(int x, int y, int w, int h) {
     Fl_Double_Window::resize(x, y, w, h);
-    if (FormPeer* owner = Owner()) owner->WindowChanged(x, y);
+    if (FormPeer* formPeer = Peer()) formPeer->WindowChanged(x, y);
 }
 
 FormPeer* FormPeerOf(Fl_Window* window) {
@@ -375,14 +383,12 @@ void FrameReported(Fl_Window* window) {
     if (FormPeer* peer = FormPeerOf(window)) peer->FrameReported();
 }
 
-void RememberFocus(Fl_Widget* widget) {
+void FocusArrived(Fl_Widget* widget) {
     if (!widget) return;
     FormPeer* formPeer = FormPeerOf(widget->top_window());
-    if (!formPeer) return;
-    formPeer->RememberFocus(widget);
     ControlPeer* peer = PeerOf(widget);
-    if (auto* control = peer ? dynamic_cast<TWinControl*>(&peer->Control()) : nullptr)
-        formPeer->Form().ControlFocused(*control);
+    auto* control = peer ? dynamic_cast<TWinControl*>(&peer->Control()) : nullptr;
+    if (formPeer && control) formPeer->Form().ControlFocused(*control);
 }
 
-} // namespace desktop
+} // namespace fltk

@@ -20,8 +20,9 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 
-namespace desktop {
+namespace fltk {
 
 namespace {
 
@@ -35,6 +36,15 @@ std::string ValidText(std::string_view text) {
     std::string result(valid);
     g_free(valid);
     return result;
+}
+
+// A font's size in pixels. Negative: the character height, which is the size text is laid out
+// in. Positive: the cell height, of which the character takes about four fifths.
+int FontSize(const TFont& font) {
+    int height = font.Height();
+    if (height < 0) return -height;
+    if (height == 0) return 11;
+    return std::max(1, static_cast<int>(std::lround(height * 0.8)));
 }
 
 // Takes the mnemonic marks out of `text`; the index of the marked character's first byte, or -1.
@@ -192,4 +202,4 @@ void TextLayout::Draw(const TFont& font, std::string_view text, int x, int y, in
     cairo_surface_destroy(surface);
 }
 
-} // namespace desktop
+} // namespace fltk

@@ -20,7 +20,7 @@ typedef struct _PangoFontDescription PangoFontDescription;
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoLayout PangoLayout;
 
-namespace desktop {
+namespace fltk {
 
 enum class TextAlign { TopLeft, Centre };
 
@@ -33,8 +33,8 @@ struct TextOptions {
 
 class TextLayout {
 public:
-    // Starts fontconfig's initialisation, the costliest part of the first text, on a thread of
-    // Pango's own: it runs while the display opens and the first windows are made.
+    // Sets fontconfig up on the calling thread (its first set-up is the costliest part of the
+    // first text) and makes a font map of the layout's own.
     TextLayout();
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
@@ -64,4 +64,4 @@ private:
 // The text layout of the running desktop.
 TextLayout& Text();
 
-} // namespace desktop
+} // namespace fltk

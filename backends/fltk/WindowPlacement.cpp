@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace desktop {
+namespace fltk {
 
 WindowPlacement::Geometry WindowPlacement::Inside(const TRect& outer) const {
     // By gravity the window manager puts the frame where the window is asked to go.
@@ -60,4 +60,4 @@ std::optional<TRect> WindowPlacement::Configured(const Geometry& window) {
     return outer;
 }
 
-} // namespace desktop
+} // namespace fltk

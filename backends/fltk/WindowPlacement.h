@@ -14,7 +14,7 @@
 
 #include <optional>
 
-namespace desktop {
+namespace fltk {
 
 class WindowPlacement {
 public:
@@ -59,4 +59,4 @@ private:
     unsigned long lastRequest_ = 0;
 };
 
-} // namespace desktop
+} // namespace fltk

@@ -1,6 +1,8 @@
 // What every peer shares: one window, placed inside its parent's window, mirroring the control.
 #include "win32/Win32Peers.h"
 
+#include "toolkit/Form.h"
+
 namespace win32 {
 
 ControlPeer::~ControlPeer() {
@@ -21,9 +23,27 @@ HWND ControlPeer::ParentHandle() const {
     return peer ? peer->Handle() : nullptr;
 }
 
+namespace {
+
+// Tells the form of every focus change inside it. The system's controls report theirs to no
+// one but themselves, so every window of ours is watched here.
+LRESULT CALLBACK FocusSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                               DWORD_PTR) {
+    if (message == WM_SETFOCUS) {
+        ControlPeer* peer = ControlPeer::FromHandle(window);
+        auto* control = peer ? dynamic_cast<TWinControl*>(&peer->Control()) : nullptr;
+        TForm* form = control ? GetParentForm(*control) : nullptr;
+        if (form && form != control) Guarded([&] { form->ControlFocused(*control); });
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
 void ControlPeer::Adopt(HWND window) {
     handle_ = window;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowSubclass(handle_, FocusSubclass, 0, 0);
     AnswerAccessibility(handle_);
 }
 
@@ -31,9 +51,10 @@ void ControlPeer::CreateChild(const wchar_t* windowClass, DWORD style, DWORD exS
     style |= WS_CHILD | WS_CLIPSIBLINGS;
     if (control_.Visible()) style |= WS_VISIBLE;
     if (!control_.Enabled()) style |= WS_DISABLED;
+    std::wstring caption = control_.ShowsCaption() ? Wide(control_.Caption()) : L"";
     HWND window = CreateWindowExW(
-        exStyle, windowClass, Wide(control_.Caption()).c_str(), style, control_.Left(),
-        control_.Top(), control_.Width(), control_.Height(), ParentHandle(),
+        exStyle, windowClass, caption.c_str(), style, control_.Left(), control_.Top(),
+        control_.Width(), control_.Height(), ParentHandle(),
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextCommandId())), Instance(), nullptr);
     if (!window) throw EComponentError("cannot create the window of " + control_.Name());
     Adopt(window);
@@ -56,7 +77,7 @@ void ControlPeer::Changed(TControlChange what) {
         Place();
         break;
     case TControlChange::Caption:
-        SetWindowTextW(handle_, Wide(control_.Caption()).c_str());
+        if (control_.ShowsCaption()) SetWindowTextW(handle_, Wide(control_.Caption()).c_str());
         break;
     case TControlChange::Visible:
         ShowWindow(handle_, control_.Visible() ? SW_SHOWNA : SW_HIDE);

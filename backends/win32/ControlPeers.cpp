@@ -53,10 +53,6 @@ class ContainerPeer : public ControlPeer {
 public:
     explicit ContainerPeer(TWinControl& control) : ControlPeer(control) {
         CreateChild(kContainerClass, WS_CLIPCHILDREN);
-        SetWindowTextW(Handle(), L"");
-    }
-    void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) ControlPeer::Changed(what);
     }
 };
 
@@ -70,13 +66,8 @@ public:
         DWORD style = TBSTYLE_FLAT | CCS_NORESIZE | CCS_NOPARENTALIGN |
                       (bar.Wrapable() ? TBSTYLE_WRAPABLE : 0);
         CreateChild(TOOLBARCLASSNAMEW, style);
-        SetWindowTextW(Handle(), L"");
         SendMessageW(Handle(), TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
         SetButtonSize();
-    }
-
-    void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) ControlPeer::Changed(what);
     }
 
     // A bar given a font measures its buttons anew: the bar's button size goes back after.

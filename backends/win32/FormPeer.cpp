@@ -46,7 +46,6 @@ public:
                 ShowWindow(window, SW_HIDE);
             break;
         case TControlChange::Enabled:
-            if (!form_.Enabled()) RememberFocus();
             EnableWindow(window, form_.Enabled());
             break;
         case TControlChange::Appearance: {
@@ -84,10 +83,7 @@ public:
             result = 0;
             return true;
         case WM_ACTIVATE:
-            if (LOWORD(wParam) == WA_INACTIVE) {
-                RememberFocus();
-                return false;
-            }
+            if (LOWORD(wParam) == WA_INACTIVE) return false;
             form_.Activated();
             if (HIWORD(wParam)) return false; // minimised: nothing to focus
             FocusInside();
@@ -166,24 +162,15 @@ private:
         form_.SetClientArea(client.right, client.bottom);
     }
 
-    void RememberFocus() {
-        HWND focus = GetFocus();
-        if (focus && IsChild(Handle(), focus)) lastFocus_ = focus;
-    }
-
     // The window became active: the form says which control gets the focus; with none to take
     // it, the form's window keeps it.
     void FocusInside() {
-        HWND last = lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : nullptr;
-        ControlPeer* lastPeer = FromHandle(last);
-        auto* remembered = lastPeer ? dynamic_cast<TWinControl*>(&lastPeer->Control()) : nullptr;
-        TWinControl* target = form_.FocusOnActivation(remembered);
+        TWinControl* target = form_.FocusOnActivation();
         auto* peer = target ? dynamic_cast<ControlPeer*>(target->Peer()) : nullptr;
         SetFocus(peer ? peer->Handle() : Handle());
     }
 
     TForm& form_;
-    HWND lastFocus_ = nullptr;
     int firstShow_ = 0;
     bool noActivate_ = false;
     bool placing_ = false;

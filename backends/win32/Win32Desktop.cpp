@@ -29,21 +29,30 @@ TWinControl* FocusedControl() {
 } // namespace
 
 bool FormKey(const MSG& message) {
+    // With Alt held a key arrives as a system key (WM_SYSKEYDOWN): the menu's, never the form's.
     if (message.message != WM_KEYDOWN) return false;
     ControlPeer* peer = ControlPeer::FromHandle(GetAncestor(message.hwnd, GA_ROOT));
     auto* form = peer ? dynamic_cast<TForm*>(&peer->Control()) : nullptr;
     if (!form) return false;
+    TDialogKey key;
     switch (message.wParam) {
     case VK_TAB:
-        return form->DialogKey(GetKeyState(VK_SHIFT) < 0 ? TDialogKey::ShiftTab : TDialogKey::Tab,
-                               FocusedControl());
+        key = TDialogKey::Tab;
+        break;
     case VK_RETURN:
-        return form->DialogKey(TDialogKey::Enter, FocusedControl());
+        key = TDialogKey::Enter;
+        break;
     case VK_ESCAPE:
-        return form->DialogKey(TDialogKey::Escape, FocusedControl());
+        key = TDialogKey::Escape;
+        break;
     default:
         return false;
     }
+    TModifierKeys held{.shift = GetKeyState(VK_SHIFT) < 0,
+                       .ctrl = GetKeyState(VK_CONTROL) < 0,
+                       .alt = GetKeyState(VK_MENU) < 0,
+                       .meta = GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0};
+    return form->DialogKey(key, held, FocusedControl());
 }
 
 TFrameExtents FrameExtentsAt(const TForm& form, int pixelsPerInch) {

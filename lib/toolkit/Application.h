@@ -77,8 +77,8 @@ public:
     TApplication& operator*() { return Get(); }
     // As an owner (`new TForm(Application)`): made too.
     operator TApplication*() { return &Get(); }
-    // Also not const, like the conversion below: a const one alone would lose to it and make
-    // the object.
+    // A non-const one too, like the conversion to TApplication* above: with only a const one,
+    // `if (Application)` would pick that conversion, and make the object.
     explicit operator bool() { return app_ != nullptr; }
     explicit operator bool() const { return app_ != nullptr; }
     // Null until made.

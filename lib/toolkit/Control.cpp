@@ -61,6 +61,21 @@ TControl::~TControl() {
     DestroyPeer();
 }
 
+bool TControl::ShowsCaption() const {
+    switch (PeerKind()) {
+    case TPeerKind::Form:
+    case TPeerKind::Button:
+    case TPeerKind::Label:
+        return true;
+    case TPeerKind::ToolBar:
+    case TPeerKind::ToolButton:
+    case TPeerKind::Container:
+    case TPeerKind::NoPeer:
+        break;
+    }
+    return false;
+}
+
 void TControl::SetParent(TWinControl* parent) {
     if (parent == parent_) return;
     for (TWinControl* p = parent; p; p = p->parent_)
@@ -272,6 +287,10 @@ TWinControl::~TWinControl() {
     }
 }
 
+void TWinControl::ControlLeaving(TControl& control) {
+    if (TWinControl* parent = Parent()) parent->ControlLeaving(control);
+}
+
 void TWinControl::InsertControl(TControl* control) {
     controls_.push_back(control);
     control->parent_ = this;
@@ -301,6 +320,7 @@ void TWinControl::InsertControl(TControl* control) {
 
 void TWinControl::RemoveControl(TControl* control, bool destroyed) {
     NotifyAccessible(*this, TAccessibleEvent::ChildRemoved, control);
+    ControlLeaving(*control);
     // Children mostly leave newest first, from the back.
     if (!controls_.empty() && controls_.back() == control) {
         controls_.pop_back();
@@ -468,8 +488,8 @@ void TWinControl::PeerNeeded() {
 }
 
 void TWinControl::DestroyPeer() {
-    // Children's peers live inside this one: they go first, from the last, which is where
-    // FLTK takes a widget out of its group without shifting the others.
+    // Children's peers live inside this one: they go first, newest first, the order in which a
+    // native container gives up its children cheapest.
     for (auto c = controls_.rbegin(); c != controls_.rend(); ++c)
         (*c)->DestroyPeer();
     TControl::DestroyPeer();

@@ -45,6 +45,10 @@ public:
 
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
+    // Whether the control shows its caption on screen. Tool bars, their buttons (no image list:
+    // they show nothing but themselves) and plain containers do not; the caption still names
+    // them for assistive technology.
+    bool ShowsCaption() const;
 
     bool Visible() const { return visible_; }
     virtual void SetVisible(bool visible);
@@ -135,6 +139,9 @@ public:
     virtual int ClientHeight() const { return height_; }
     // Lays out the aligned children again, e.g. after the client area changed.
     virtual void Realign();
+    // A control inside this one is leaving it, for another parent or for good: told up to the
+    // form, which must forget it.
+    virtual void ControlLeaving(TControl& control);
 
     void SetBounds(int left, int top, int width, int height) override;
     void ChangeScale(int m, int d) override;

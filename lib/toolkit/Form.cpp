@@ -153,15 +153,17 @@ int TForm::ShowModal() {
     return record.form ? modalResult_ : mrCancel;
 }
 
-bool TForm::DialogKey(TDialogKey key, TWinControl* focused) {
+bool TForm::DialogKey(TDialogKey key, TModifierKeys held, TWinControl* focused) {
     // Only a control on this form counts: the focus may sit in another window.
     if (focused && GetParentForm(*focused) != this) focused = nullptr;
+    // Ctrl+Tab still moves: it is how the focus leaves a control that takes Tab itself.
+    bool command = held.ctrl || held.alt || held.meta;
     switch (key) {
     case TDialogKey::Tab:
-    case TDialogKey::ShiftTab:
-        if (TWinControl* next = FindNextControl(focused, key == TDialogKey::Tab)) next->SetFocus();
+        if (TWinControl* next = FindNextControl(focused, !held.shift)) next->SetFocus();
         return true;
     case TDialogKey::Enter: {
+        if (command) return false;
         auto* target = dynamic_cast<TButton*>(focused);
         if (!target) target = FindButton(*this, TButtonRole::Default);
         if (!target) return false;
@@ -169,6 +171,7 @@ bool TForm::DialogKey(TDialogKey key, TWinControl* focused) {
         return true;
     }
     case TDialogKey::Escape:
+        if (command) return false;
         if (TButton* cancel = FindButton(*this, TButtonRole::Cancel)) cancel->Click();
         return true;
     }
@@ -187,6 +190,7 @@ void TForm::Activated() {
 }
 
 void TForm::ControlFocused(TWinControl& control) {
+    if (&control != this && GetParentForm(control) == this) lastFocused_ = &control;
     bool active = host && host->ActiveForm() == this;
     HeldAccessibleFocus() = active ? nullptr : &control;
     if (active) NotifyAccessible(control, TAccessibleEvent::Focused);
@@ -199,10 +203,18 @@ void TForm::TellHeldFocus() {
     NotifyAccessible(*held, TAccessibleEvent::Focused);
 }
 
-TWinControl* TForm::FocusOnActivation(TWinControl* lastFocused) const {
-    if (lastFocused && GetParentForm(*lastFocused) == this && lastFocused->CanFocus())
-        return lastFocused;
+TWinControl* TForm::FocusOnActivation() const {
+    if (lastFocused_ && lastFocused_->CanFocus()) return lastFocused_;
     return FindNextControl(nullptr, true);
+}
+
+void TForm::ControlLeaving(TControl& control) {
+    for (TControl* c = lastFocused_; c; c = c->Parent())
+        if (c == &control) {
+            lastFocused_ = nullptr;
+            break;
+        }
+    TWinControl::ControlLeaving(control);
 }
 
 void TForm::CloseRequested() {

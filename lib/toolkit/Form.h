@@ -28,7 +28,12 @@ protected:
 };
 
 // Keys a form answers itself, whatever control has the focus.
-enum class TDialogKey : std::uint8_t { Tab, ShiftTab, Enter, Escape };
+enum class TDialogKey : std::uint8_t { Tab, Enter, Escape };
+
+// The modifier keys held with a key.
+struct TModifierKeys {
+    bool shift = false, ctrl = false, alt = false, meta = false;
+};
 
 // The frame a form gets: sizeable with minimise and maximise boxes, or a fixed dialog frame.
 enum class TFormBorderStyle : std::uint8_t { bsSizeable, bsDialog };
@@ -56,25 +61,27 @@ public:
     // What a desktop reports about the form's window. The rules are decided here, once for every
     // desktop; a desktop translates its events into these calls and draws the result.
 
-    // A key the form answers before the focused control sees it: Tab and Shift+Tab move the
-    // focus in tab order, Enter clicks the focused push button or else the default one, Escape
-    // the cancel button. `focused` is the control that holds the keyboard focus, if any. True
-    // when the key was used; Escape always is, since it never closes a form by itself.
-    bool DialogKey(TDialogKey key, TWinControl* focused);
+    // A key the form answers before the focused control sees it: Tab moves the focus in tab
+    // order (backwards with Shift), Enter clicks the focused push button or else the default
+    // one, Escape the cancel button. Enter and Escape with Ctrl, Alt or Meta held are another
+    // command than the plain key, so they click nothing and are left to others. `focused` is
+    // the control that holds the keyboard focus, if any. True when the key was used; a plain
+    // Escape always is, since it never closes a form by itself.
+    bool DialogKey(TDialogKey key, TModifierKeys held, TWinControl* focused);
     // The window was activated: the form becomes the application's active form. A form blocked
     // by a modal one passes the activation on to that one instead.
     void Activated();
-    // The keyboard focus arrived at `control` on this form. Assistive technology hears of it in
+    // The keyboard focus arrived at `control` on this form: remembered, to give it back when the
+    // form is activated again (FocusOnActivation). Assistive technology hears of it in
     // the order a user sees it: a window's activation first, then the focus inside it. The
     // desktop may move the focus before it says the window is active (the X server hands the
     // keyboard to the window under the pointer when the focused one goes, before the window
     // manager activates any), so a focus in a form that is not the active one is held and told
     // right after that form's activation; a later focus anywhere replaces it.
     void ControlFocused(TWinControl& control);
-    // Where the keyboard focus goes when the window gets it: the control that had it when the
-    // window was last left (`lastFocused`) if it can still take it, else the first tab stop,
-    // else null: the form itself keeps it.
-    TWinControl* FocusOnActivation(TWinControl* lastFocused) const;
+    // Where the keyboard focus goes when the window gets it: the control that had it last if it
+    // can still take it, else the first tab stop, else null: the form itself keeps it.
+    TWinControl* FocusOnActivation() const;
     // The user asked to close the window (its close box, the window manager's keys). A form
     // blocked by a modal one ignores it.
     void CloseRequested();
@@ -153,6 +160,7 @@ private:
     static void ReadDefinition(TForm& form);
     // Tells the focus held for this form, now that its activation has been told.
     void TellHeldFocus();
+    void ControlLeaving(TControl& control) override;
     void ApplyPendingScale();
     void ScaleTo(IDesktop& desktop);
     void FontChanged(TObject* sender);
@@ -169,6 +177,8 @@ private:
     TFrameExtents sizedWith_;
     int storedWidth_ = 0, storedHeight_ = 0, scaledFrom_ = 96;
     std::optional<TRect> centredIn_;
+    // The control that took the keyboard focus last; forgotten when it leaves the form.
+    TWinControl* lastFocused_ = nullptr;
     bool modal_ = false;
     int modalResult_ = 0;
     // Read from a definition laid out at PixelsPerInch: scaled to the screen when the form

@@ -1,6 +1,7 @@
 #include "DesktopView.h"
 
-#include <X11/Xatom.h>
+#include "x11/XProperty.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -54,33 +55,14 @@ xharness::WindowId DesktopView::Group(xharness::WindowId window) {
 }
 
 xharness::WindowId DesktopView::ClientLeader(xharness::WindowId window) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    xharness::WindowId leader = 0;
-    if (XGetWindowProperty(D(display_), window, XInternAtom(D(display_), "WM_CLIENT_LEADER", False),
-                           0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32 && count == 1)
-        leader = *reinterpret_cast<unsigned long*>(data);
-    if (data) XFree(data);
-    return leader;
+    Display* d = D(display_);
+    return x11::ReadWindow(d, window, XInternAtom(d, "WM_CLIENT_LEADER", False)).value_or(0);
 }
 
 std::string DesktopView::StartupId(xharness::WindowId window) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::string id;
-    if (XGetWindowProperty(D(display_), window, XInternAtom(D(display_), "_NET_STARTUP_ID", False),
-                           0, 1024, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 8)
-        id.assign(reinterpret_cast<char*>(data), count);
-    if (data) XFree(data);
-    return id;
+    Display* d = D(display_);
+    return x11::ReadBytes(d, window, XInternAtom(d, "_NET_STARTUP_ID", False), AnyPropertyType,
+                          4096);
 }
 
 bool DesktopView::Exists(xharness::WindowId window) {
@@ -94,18 +76,10 @@ bool DesktopView::Mapped(xharness::WindowId window) {
 }
 
 std::string DesktopView::Title(xharness::WindowId window) {
+    Display* d = D(display_);
     std::string title;
     for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(D(display_), window, XInternAtom(D(display_), name, False), 0, 256,
-                               False, AnyPropertyType, &type, &format, &count, &after,
-                               &data) == Success &&
-            data && format == 8)
-            title.assign(reinterpret_cast<char*>(data), count);
-        if (data) XFree(data);
+        title = x11::ReadBytes(d, window, XInternAtom(d, name, False), AnyPropertyType, 1024);
         if (!title.empty()) break;
     }
     return title;

@@ -3,7 +3,9 @@
 #include "GuiTest.h"
 #include "TestForms.h"
 
+#include "image/IconFile.h"
 #include "toolkit/Dialogs.h"
+#include "toolkit/Resources.h"
 
 #include <algorithm>
 #include <functional>
@@ -94,7 +96,10 @@ TEST_F(FormTest, HasTheDefaultBorderAndTheApplicationIcon) {
     WindowId window = ShowAndWait(*form);
     Rect limits = X().MinMaxSize(window);
     EXPECT_TRUE(limits.width == 0 || limits.width > limits.x) << "sizeable: no fixed size";
-    EXPECT_TRUE(X().HasIcon(window));
+    std::optional<ResourceData> file = FindResourceData("MAINICON");
+    ASSERT_TRUE(file);
+    image::IconImage icon = image::DecodeIcon(*file);
+    EXPECT_TRUE(X().HasIcon(window, icon.width, icon.height, icon.rgba)) << "the program's icon";
     auto states = X().WindowStates(window);
     EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_MAXIMIZED_VERT"), 0);
     EXPECT_EQ(std::count(states.begin(), states.end(), "_NET_WM_STATE_HIDDEN"), 0);

@@ -1,5 +1,5 @@
 // Keyboard-only use: the first tab stop focused on opening, Tab and Shift+Tab in tab order,
-// Space on the focused button, Enter and Escape in the box, the window manager's Alt+F4.
+// Space on the focused button, Enter and Escape (plain only), the window manager's Alt+F4.
 #include "GuiTest.h"
 #include "TestForms.h"
 
@@ -55,6 +55,24 @@ TEST_F(KeyboardTest, ToolBarAndItsButtonsAreNoTabStops) {
     ASSERT_TRUE(WaitFor([&] { return form->button1Clicks == 1; }));
     EXPECT_TRUE(form->Button1->Focused());
     EXPECT_EQ(form->toolButton1Clicks, 0);
+}
+
+// Enter and Escape with Ctrl or Alt held are other commands than the dialog keys: they click
+// neither the focused or default button nor the cancel button. The plain keys that follow do,
+// and are handled after them.
+TEST_F(KeyboardTest, EnterAndEscapeWithCtrlOrAltHeldClickNothing) {
+    TSecondForm* form = TForm::Create<TSecondForm>(Application);
+    form->Button2->SetCancel(true);
+    ShowAndWait(*form);
+    ASSERT_TRUE(WaitFor([&] { return form->Button1->Focused(); }));
+    X().Key("Return", xharness::kControl);
+    X().Key("Return", xharness::kAlt);
+    X().Key("Escape", xharness::kControl);
+    X().Key("Escape");
+    X().Key("Return");
+    ASSERT_TRUE(WaitFor([&] { return form->button1Clicks > 0; })) << "plain Enter clicked nothing";
+    EXPECT_EQ(form->button1Clicks, 1) << "Enter with a modifier clicked the focused button";
+    EXPECT_EQ(form->button2Clicks, 1) << "Escape with a modifier clicked the cancel button";
 }
 
 // The program's own path, by keyboard alone: the main form's button shows the second form,

@@ -1,8 +1,12 @@
 #include "Scenario.h"
 
+#include "image/IconFile.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -25,6 +29,16 @@ std::string NotActive(XClient& x, WindowId window) {
 }
 
 namespace {
+
+// Whether the window carries the program's own icon, as the program decodes it from its file.
+bool HasProgramIcon(XClient& x, WindowId window) {
+    static const image::IconImage icon = [] {
+        std::ifstream file(RELAYTAP_APP_DIR "/icon/relaytap.ico", std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        return image::DecodeIcon(bytes);
+    }();
+    return x.HasIcon(window, icon.width, icon.height, icon.rgba);
+}
 
 // The window of that title once it is active: a key sent now reaches it.
 WindowId AwaitActiveWindow(Driver& d, const std::string& title) {
@@ -80,7 +94,7 @@ WindowId ShowForm2(Driver& d) {
 void StartsWithOnlyForm1AtItsPlace(Driver& d) {
     ExpectAtStoredPlace(d, d.Form1(), Form1Layout());
     EXPECT_TRUE(d.X().FindWindows("Form2").empty()); // created, but hidden
-    EXPECT_TRUE(d.X().HasIcon(d.Form1()));           // MAINICON
+    EXPECT_TRUE(HasProgramIcon(d.X(), d.Form1()));
     ExpectActive(d, d.Form1());
 }
 
@@ -88,7 +102,7 @@ void ShowForm2OpensOneSecondWindowAtItsPlace(Driver& d) {
     XClient& x = d.X();
     WindowId form2 = ShowForm2(d);
     ExpectAtStoredPlace(d, form2, Form2Layout());
-    EXPECT_TRUE(x.HasIcon(form2));
+    EXPECT_TRUE(HasProgramIcon(x, form2));
     EXPECT_TRUE(x.Viewable(d.Form1())); // modeless: both stay up
 
     // Again while it is up, after Form1 got the focus back: the same window, to the front.

@@ -1,5 +1,7 @@
 #include "WindowWatch.h"
 
+#include "x11/XProperty.h"
+
 #include <X11/Xlib.h>
 
 #include <poll.h>
@@ -111,20 +113,11 @@ struct WindowWatch::Impl {
     }
 
     std::string FrameExtents(Window w) {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        std::string text = "(none)";
-        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False,
-                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-            data && format == 32 && count == 4) {
-            auto* v = reinterpret_cast<long*>(data);
-            text = "left " + std::to_string(v[0]) + " right " + std::to_string(v[1]) + " top " +
-                   std::to_string(v[2]) + " bottom " + std::to_string(v[3]);
-        }
-        if (data) XFree(data);
-        return text;
+        std::vector<long> v =
+            x11::ReadLongs(d, w, XInternAtom(d, "_NET_FRAME_EXTENTS", False), AnyPropertyType, 4);
+        if (v.size() != 4) return "(none)";
+        return "left " + std::to_string(v[0]) + " right " + std::to_string(v[1]) + " top " +
+               std::to_string(v[2]) + " bottom " + std::to_string(v[3]);
     }
 
     std::string Title(Window w) {
@@ -132,16 +125,7 @@ struct WindowWatch::Impl {
         if (it != titles.end()) return it->second;
         std::string title;
         for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
-            Atom type;
-            int format;
-            unsigned long count, after;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 256, False,
-                                   AnyPropertyType, &type, &format, &count, &after,
-                                   &data) == Success &&
-                data && format == 8)
-                title.assign(reinterpret_cast<char*>(data), count);
-            if (data) XFree(data);
+            title = x11::ReadBytes(d, w, XInternAtom(d, name, False), AnyPropertyType, 1024);
             if (!title.empty()) break;
         }
         titles[w] = title;

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 // After gtest, whose names Xlib's macros (None, Bool) would take.
+#include "WindowManagerProcess.h"
+#include "WindowManagers.h"
+
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <poll.h>
 
 #include <atomic>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -97,6 +102,74 @@ TEST(XClientInput, AClickIsOverBeforeTheNextInputIsSent) {
                                        "release 200,150\n");
     }
     XCloseDisplay(program);
+}
+
+// Whether some client redirects the root window's children, as a running window manager does.
+bool RootRedirected(Display* d) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, DefaultRootWindow(d), &a) &&
+           (a.all_event_masks & SubstructureRedirectMask);
+}
+
+std::vector<std::string> TableNames() {
+    std::vector<std::string> names;
+    for (const WindowManagerRow& row : WindowManagerTable())
+        names.emplace_back(row.name);
+    return names;
+}
+
+class EachWindowManager : public testing::TestWithParam<std::string> {};
+
+// Once started, a row's window manager takes the next window at once (some drop what they are
+// asked while they start), and stopping it leaves the server with none.
+TEST_P(EachWindowManager, ManagesWindowsOnceStartedAndGoesWhenStopped) {
+    XServer server;
+    Display* d = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(d, nullptr);
+    {
+        WindowManagerProcess wm(GetParam(), server.DisplayName(), d);
+        Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+        // Placed by us: twm has the user place a window that asks for no position, holding the
+        // server until the user clicks.
+        XSizeHints hints{};
+        hints.flags = USPosition | PPosition;
+        XSetWMNormalHints(d, w, &hints);
+        XMapWindow(d, w);
+        XSync(d, False);
+        bool framed = WaitUntil(
+            [&] {
+                Window root, parent, *children = nullptr;
+                unsigned count = 0;
+                if (!XQueryTree(d, w, &root, &parent, &children, &count)) return false;
+                if (children) XFree(children);
+                return parent != root;
+            },
+            10s);
+        EXPECT_TRUE(framed) << GetParam() << " never took a window mapped once it had started:\n"
+                            << wm.Log(20);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !RootRedirected(d); }, 2s))
+        << GetParam() << " still redirects the root window once stopped";
+    XCloseDisplay(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EachWindowManager, testing::ValuesIn(TableNames()),
+                         [](const auto& info) { return info.param; });
+
+TEST(WindowManagerTable, AnUnknownNameSaysWhichThereAre) {
+    XServer server;
+    Display* d = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(d, nullptr);
+    try {
+        WindowManagerProcess wm("nosuchwm", server.DisplayName(), d);
+        ADD_FAILURE() << "started a window manager that is in no row";
+    } catch (const std::runtime_error& e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("unknown window manager \"nosuchwm\" (known: openbox, "),
+                  std::string::npos)
+            << message;
+    }
+    XCloseDisplay(d);
 }
 
 } // namespace

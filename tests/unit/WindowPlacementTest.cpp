@@ -10,13 +10,13 @@
 #include <ostream>
 #include <vector>
 
-namespace desktop {
+namespace fltk {
 
 void PrintTo(const WindowPlacement::Geometry& g, std::ostream* out) {
     *out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
 }
 
-} // namespace desktop
+} // namespace fltk
 
 void PrintTo(const TRect& r, std::ostream* out) {
     *out << r.width << "x" << r.height << "+" << r.left << "+" << r.top;
@@ -24,7 +24,7 @@ void PrintTo(const TRect& r, std::ostream* out) {
 
 namespace {
 
-using desktop::WindowPlacement;
+using fltk::WindowPlacement;
 using Geometry = WindowPlacement::Geometry;
 
 // Form1's definition under openbox: the frame a fixed window gets there.

@@ -5,7 +5,9 @@
 #include "toolkit/Button.h"
 #include "toolkit/Exceptions.h"
 #include "toolkit/Form.h"
+#include "toolkit/Label.h"
 #include "toolkit/Resources.h"
+#include "toolkit/ToolBar.h"
 
 #include <gtest/gtest.h>
 
@@ -230,21 +232,56 @@ TEST(Scaling, MulDivRoundsToNearestWithHalvesAwayFromZero) {
         EXPECT_EQ(MulDiv(c.n, c.m, c.d), c.result) << c.n << " * " << c.m << " / " << c.d;
 }
 
+// Which controls show their caption is the library's to say; a desktop only follows it.
+TEST(Captions, OnlyFormsButtonsAndLabelsShowTheirs) {
+    TForm form(nullptr);
+    TForm inner(nullptr);
+    inner.SetParent(&form);
+    const std::pair<std::unique_ptr<TControl>, bool> cases[] = {
+        {std::make_unique<TButton>(nullptr), true},
+        {std::make_unique<TLabel>(nullptr), true},
+        {std::make_unique<TToolBar>(nullptr), false},
+        {std::make_unique<TToolButton>(nullptr), false},
+        {std::make_unique<TWinControl>(nullptr), false},
+        {std::make_unique<TControl>(nullptr), false},
+    };
+    EXPECT_TRUE(form.ShowsCaption()) << "a form's caption is its title";
+    EXPECT_FALSE(inner.ShowsCaption()) << "a form inside another is a plain container";
+    for (const auto& [control, shows] : cases)
+        EXPECT_EQ(control->ShowsCaption(), shows) << control->ClassName();
+}
+
 // ---- What a desktop reports, and what the form makes of it ----
 
 TEST_F(FormRules, DialogKeysMoveTheFocusAndClickTheRightButton) {
+    constexpr TModifierKeys none, shift{.shift = true}, ctrl{.ctrl = true}, alt{.alt = true},
+        meta{.meta = true};
     struct Case {
         TDialogKey key;
+        TModifierKeys held;
         const char* focused; // "" for none, "other" for a button on another form
         bool used;
         const char* clicked;    // "" for none
         const char* focusedNow; // "" when unchanged
     } cases[] = {
-        {TDialogKey::Tab, "A", true, "", "B"},      {TDialogKey::Tab, "C", true, "", "A"},
-        {TDialogKey::ShiftTab, "A", true, "", "C"}, {TDialogKey::Tab, "", true, "", "A"},
-        {TDialogKey::Tab, "other", true, "", "A"},  {TDialogKey::Enter, "B", true, "B", ""},
-        {TDialogKey::Enter, "", true, "A", ""},     {TDialogKey::Enter, "other", true, "A", ""},
-        {TDialogKey::Escape, "B", true, "C", ""},
+        {TDialogKey::Tab, none, "A", true, "", "B"},
+        {TDialogKey::Tab, none, "C", true, "", "A"},
+        {TDialogKey::Tab, shift, "A", true, "", "C"},
+        {TDialogKey::Tab, ctrl, "A", true, "", "B"},
+        {TDialogKey::Tab, none, "", true, "", "A"},
+        {TDialogKey::Tab, none, "other", true, "", "A"},
+        {TDialogKey::Enter, none, "B", true, "B", ""},
+        {TDialogKey::Enter, shift, "B", true, "B", ""},
+        {TDialogKey::Enter, none, "", true, "A", ""},
+        {TDialogKey::Enter, none, "other", true, "A", ""},
+        {TDialogKey::Escape, none, "B", true, "C", ""},
+        // With Ctrl, Alt or Meta held the key is another command: nothing is clicked.
+        {TDialogKey::Enter, ctrl, "B", false, "", ""},
+        {TDialogKey::Enter, alt, "", false, "", ""},
+        {TDialogKey::Enter, meta, "", false, "", ""},
+        {TDialogKey::Escape, ctrl, "B", false, "", ""},
+        {TDialogKey::Escape, alt, "", false, "", ""},
+        {TDialogKey::Escape, meta, "", false, "", ""},
     };
     TForm* form = NewForm("F");
     TButton* a = NewButton(*form, "A");
@@ -263,9 +300,12 @@ TEST_F(FormRules, DialogKeysMoveTheFocusAndClickTheRightButton) {
                                    ? nullptr
                                    : static_cast<TWinControl*>(form->FindComponent(focusedName));
         desktop->focused = focused;
-        SCOPED_TRACE(std::string("key ") + std::to_string(int(k.key)) + " with " +
-                     (focused ? focusedName : "nothing") + " focused");
-        EXPECT_EQ(form->DialogKey(k.key, focused), k.used);
+        SCOPED_TRACE(std::string("key ") + std::to_string(int(k.key)) + " (shift " +
+                     std::to_string(k.held.shift) + ", ctrl " + std::to_string(k.held.ctrl) +
+                     ", alt " + std::to_string(k.held.alt) + ", meta " +
+                     std::to_string(k.held.meta) + ") with " + (focused ? focusedName : "nothing") +
+                     " focused");
+        EXPECT_EQ(form->DialogKey(k.key, k.held, focused), k.used);
         EXPECT_EQ(counter.clicked,
                   *k.clicked ? std::vector<std::string>{k.clicked} : std::vector<std::string>{});
         if (*k.focusedNow) {
@@ -279,29 +319,64 @@ TEST_F(FormRules, EscapeWithoutACancelButtonIsUsedAndClosesNothing) {
     TForm* form = NewForm("F");
     NewButton(*form, "A");
     form->Show();
-    EXPECT_TRUE(form->DialogKey(TDialogKey::Escape, nullptr));
-    EXPECT_FALSE(form->DialogKey(TDialogKey::Enter, nullptr)) << "no default button";
+    EXPECT_TRUE(form->DialogKey(TDialogKey::Escape, {}, nullptr));
+    EXPECT_FALSE(form->DialogKey(TDialogKey::Enter, {}, nullptr)) << "no default button";
     EXPECT_TRUE(form->Visible());
     EXPECT_TRUE(counter.clicked.empty());
 }
 
 TEST_F(FormRules, ActivationRecordsTheActiveFormAndChoosesWhereTheFocusGoes) {
     TForm* form = NewForm("F");
-    TButton* a = NewButton(*form, "A");
-    TButton* b = NewButton(*form, "B");
-    TForm* other = NewForm("Other");
-    TButton* elsewhere = NewButton(*other, "E");
     form->Show();
     form->Activated();
     EXPECT_EQ(Application->ActiveForm(), form);
+}
 
-    EXPECT_EQ(form->FocusOnActivation(b), b) << "the control that had it gets it back";
-    EXPECT_EQ(form->FocusOnActivation(nullptr), a) << "else the first tab stop";
-    b->SetEnabled(false);
-    EXPECT_EQ(form->FocusOnActivation(b), a) << "a control that cannot take it is passed over";
-    EXPECT_EQ(form->FocusOnActivation(elsewhere), a) << "a control on another form too";
-    a->SetVisible(false);
-    EXPECT_EQ(form->FocusOnActivation(nullptr), nullptr) << "none left: the form keeps it";
+// The form remembers where the focus was last and gives it back on activation, unless that
+// control can no longer take it or has left the form.
+TEST_F(FormRules, ActivationGivesTheFocusBackWhereItWasLast) {
+    struct Case {
+        const char* focused; // what took the focus last: "" for nothing yet
+        const char* then;    // what happens to B (in a container) and A afterwards
+        const char* target;  // where the focus goes on activation; "" for the form itself
+    } cases[] = {
+        {"", "", "A"},
+        {"B", "", "B"},
+        {"A", "", "A"},
+        {"B", "B disabled", "A"},
+        {"B", "B freed", "A"},
+        {"B", "B's container freed", "A"},
+        {"B", "B moved to another form", "A"},
+        {"B", "B focused on another form", "B"},
+        {"B", "A and B hidden", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("focus last on \"") + c.focused + "\", then " + c.then);
+        TForm* form = NewForm("F");
+        TButton* a = NewButton(*form, "A");
+        auto* box = new TWinControl(form);
+        box->SetParent(form);
+        TButton* b = NewButton(*box, "B");
+        TForm* other = NewForm("Other");
+        form->Show();
+        other->Show(); // a control moved there could take the focus there
+        if (std::string(c.focused) == "A") form->ControlFocused(*a);
+        if (std::string(c.focused) == "B") form->ControlFocused(*b);
+        std::string then = c.then;
+        if (then == "B disabled") b->SetEnabled(false);
+        if (then == "B freed") delete b;
+        if (then == "B's container freed") delete box;
+        if (then == "B moved to another form") b->SetParent(other);
+        if (then == "B focused on another form") other->ControlFocused(*b);
+        if (then == "A and B hidden") {
+            a->SetVisible(false);
+            b->SetVisible(false);
+        }
+        TWinControl* target = form->FocusOnActivation();
+        EXPECT_EQ(target ? target->Name() : std::string(), c.target);
+        delete other;
+        delete form;
+    }
 }
 
 class TRuleForm : public TForm {

@@ -4,126 +4,15 @@
 #include "fltk/TextLayout.h"
 
 #include "toolkit/Button.h"
-#include "toolkit/Form.h"
 #include "toolkit/Label.h"
 #include "toolkit/ToolBar.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
-namespace desktop {
-
-ControlPeer* PeerOf(Fl_Widget* widget) {
-    auto* link = dynamic_cast<PeerLink*>(widget);
-    return link ? link->peer : nullptr;
-}
-
-void OriginInForm(const TControl& control, int& x, int& y) {
-    x = y = 0;
-    for (const TControl* c = &control; c->Parent(); c = c->Parent()) {
-        x += c->Left();
-        y += c->Top();
-    }
-}
-
-ControlPeer::ControlPeer(TControl& control, Fl_Widget* widget)
-    : control_(control), widget_(widget) {
-    if (auto* link = dynamic_cast<PeerLink*>(widget)) link->peer = this;
-}
-
-ControlPeer::~ControlPeer() {
-    // FLTK groups delete their children: take ours out first, they have owners of their own.
-    // By index from the end: by reference FLTK searches the group for each one.
-    if (Fl_Group* group = Container())
-        for (int i = group->children(); i-- > 0;)
-            group->remove(i);
-    if (auto* link = dynamic_cast<PeerLink*>(widget_.get())) link->peer = nullptr;
-    Fl_Group* parent = widget_->parent();
-    if (!parent) return;
-    // Children go newest first, so the widget is mostly its group's last; elsewhere ~Fl_Widget
-    // finds it and leaves by itself.
-    int last = parent->children() - 1;
-    if (last >= 0 && parent->child(last) == widget_.get()) parent->remove(last);
-    // As Fl_Group::clear does: with a widget pushed, FLTK's fix-up after a widget goes does not
-    // send the window a move, which asks every child whether the pointer is inside it.
-    Fl_Widget* pushed = Fl::pushed();
-    if (widget_->contains(pushed)) pushed = nullptr;
-    Fl::pushed(parent);
-    widget_.reset();
-    Fl::pushed(pushed);
-}
-
-void ControlPeer::Attach() {
-    TWinControl* parent = control_.Parent();
-    auto* parentPeer = parent ? dynamic_cast<ControlPeer*>(parent->Peer()) : nullptr;
-    if (parentPeer && parentPeer->Container()) parentPeer->Container()->add(widget_.get());
-    widget_->copy_label(control_.Caption().c_str());
-    ApplyAppearance();
-    Place();
-    if (!control_.Visible()) widget_->hide();
-    if (!control_.Enabled()) widget_->deactivate();
-}
-
-void ControlPeer::Place() {
-    int x, y;
-    OriginInForm(control_, x, y);
-    // Fl_Widget::resize, not the group's: FLTK must not move the children, we place them.
-    widget_->Fl_Widget::resize(x, y, control_.Width(), control_.Height());
-    if (auto* win = dynamic_cast<TWinControl*>(&control_))
-        for (TControl* child : win->Controls())
-            if (auto* peer = dynamic_cast<ControlPeer*>(child->Peer())) peer->Place();
-    widget_->redraw();
-    if (widget_->parent()) widget_->parent()->redraw();
-}
-
-void ControlPeer::ApplyAppearance() {
-    widget_->labelcolor(ToFlColor(control_.Font().Color()));
-    widget_->color(ToFlColor(control_.Color()));
-    if (auto* win = dynamic_cast<TWinControl*>(&control_))
-        for (TControl* child : win->Controls())
-            if (auto* peer = dynamic_cast<ControlPeer*>(child->Peer())) peer->ApplyAppearance();
-    widget_->redraw();
-}
-
-void ControlPeer::Changed(TControlChange what) {
-    switch (what) {
-    case TControlChange::Bounds:
-        Place();
-        break;
-    case TControlChange::Caption:
-        widget_->copy_label(control_.Caption().c_str());
-        widget_->redraw();
-        break;
-    case TControlChange::Visible:
-        if (control_.Visible())
-            widget_->show();
-        else
-            widget_->hide();
-        if (widget_->parent()) widget_->parent()->redraw();
-        break;
-    case TControlChange::Enabled:
-        if (control_.Enabled())
-            widget_->activate();
-        else
-            widget_->deactivate();
-        break;
-    case TControlChange::Appearance:
-        ApplyAppearance();
-        break;
-    case TControlChange::Focus:
-        if (widget_->visible_focus()) widget_->take_focus();
-        break;
-    case TControlChange::BringToFront:
-        break;
-    }
-}
-
-bool ControlPeer::Focused() const {
-    return Fl::focus() == widget_.get();
-}
+namespace fltk {
 
 namespace {
 
@@ -160,7 +49,7 @@ public:
     int handle(int event) override {
         if (ReleasedOutside(*this, event)) return 1;
         int used = Fl_Button::handle(event);
-        if (event == FL_FOCUS && used) RememberFocus(this);
+        if (event == FL_FOCUS && used) FocusArrived(this);
         return used;
     }
 
@@ -212,16 +101,6 @@ public:
     explicit ToolButtonPeer(TToolButton& button) : ControlPeer(button, new ToolButtonWidget) {
         Attach();
     }
-    // No image list and no captions: the button shows nothing but itself.
-    void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) ControlPeer::Changed(what);
-    }
-
-protected:
-    void ApplyAppearance() override {
-        ControlPeer::ApplyAppearance();
-        Widget()->label(nullptr);
-    }
 };
 
 // A group whose children we place ourselves.
@@ -261,12 +140,8 @@ public:
     GroupPeer(TWinControl& control, ContainerWidget* widget)
         : ControlPeer(control, widget), group_(widget) {
         Attach();
-        group_->label(nullptr);
     }
     Fl_Group* Container() const override { return group_; }
-    void Changed(TControlChange what) override {
-        if (what != TControlChange::Caption) ControlPeer::Changed(what);
-    }
 
 private:
     Fl_Group* group_;
@@ -316,4 +191,4 @@ std::unique_ptr<IControlPeer> CreateWidgetPeer(TControl& control, TPeerKind kind
     return nullptr;
 }
 
-} // namespace desktop
+} // namespace fltk
