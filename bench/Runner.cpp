@@ -118,6 +118,15 @@ public:
             if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
         return -1;
     }
+    // A field of /proc/PID/smaps_rollup such as "Private_Dirty", in kB: what the process's
+    // mappings hold, split by whether other processes share the pages.
+    long SmapsRollup(const char* field) const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/smaps_rollup");
+        std::string line, key = std::string(field) + ":";
+        while (std::getline(in, line))
+            if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+        return -1;
+    }
     // utime + stime, in milliseconds.
     double CpuMs() const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
@@ -165,6 +174,9 @@ enum Metric {
     kRelayAgain,
     kRss,
     kRssPainted,
+    kPrivateDirty,
+    kPrivateClean,
+    kShared,
     kIdleCpu,
     kIdleWakeups,
     kExit,
@@ -183,6 +195,11 @@ constexpr MetricInfo kMetrics[kMetricCount] = {
     {"press relaytap -> box mapped (again)", "ms", "<= 1.10"},
     {"peak RSS at main window map", "kB", "<= 1.10"},
     {"peak RSS once main window painted", "kB", "<= 1.10"},
+    // What the program itself wrote; library code it maps is clean, shared with any program
+    // that uses the same libraries.
+    {"private dirty, main window painted", "kB", "<= 1.10"},
+    {"private clean, main window painted", "kB", "-"},
+    {"shared, main window painted", "kB", "-"},
     {"idle CPU time over the window", "ms", "0"},
     {"idle wake-ups over the window", "", "0"},
     {"X server killed -> exit", "ms", "< 1000"},
@@ -349,10 +366,16 @@ WindowId StartUp(Session& s, Process& p, Contender& prog) {
     if (!painted) throw Failure("Form1 was not drawn", p);
     // The first text is laid out only as the window is drawn, after its map.
     long hwmPainted = p.ProcStatus("VmHWM");
+    long privateDirty = p.SmapsRollup("Private_Dirty");
+    long privateClean = p.SmapsRollup("Private_Clean");
+    long shared = p.SmapsRollup("Shared_Clean") + p.SmapsRollup("Shared_Dirty");
     prog.samples[kMap].push_back(Ms(form1->when - p.Started()));
     prog.samples[kPaint].push_back(Ms(*painted - p.Started()));
     prog.samples[kRss].push_back(double(hwm));
     prog.samples[kRssPainted].push_back(double(hwmPainted));
+    prog.samples[kPrivateDirty].push_back(double(privateDirty));
+    prog.samples[kPrivateClean].push_back(double(privateClean));
+    prog.samples[kShared].push_back(double(shared));
     return form1->window;
 }
 
