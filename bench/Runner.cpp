@@ -111,17 +111,13 @@ public:
     int ExitStatus() const { return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1; }
 
     // A field of /proc/PID/status such as "VmHWM" (in kB for the memory ones).
-    long ProcStatus(const char* field) const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
-        std::string line, key = std::string(field) + ":";
-        while (std::getline(in, line))
-            if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-        return -1;
-    }
+    long ProcStatus(const char* field) const { return ProcField("status", field); }
     // A field of /proc/PID/smaps_rollup such as "Private_Dirty", in kB: what the process's
     // mappings hold, split by whether other processes share the pages.
-    long SmapsRollup(const char* field) const {
-        std::ifstream in("/proc/" + std::to_string(pid_) + "/smaps_rollup");
+    long SmapsRollup(const char* field) const { return ProcField("smaps_rollup", field); }
+    // A "Name: value" line of a file in /proc/PID; -1 when it is not there.
+    long ProcField(const char* file, const char* field) const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/" + file);
         std::string line, key = std::string(field) + ":";
         while (std::getline(in, line))
             if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));

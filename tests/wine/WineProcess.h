@@ -3,6 +3,7 @@
 // running at the end.
 #pragma once
 
+#include "ChildProcess.h"
 #include "XHarness.h"
 
 #include <chrono>
@@ -39,12 +40,7 @@ public:
             setenv("WINEDEBUG", "fixme-all", 1);
             // No offer to install .NET or a browser engine into the fresh prefix.
             setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-            std::vector<char*> argv;
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            xharness::ExecOrDie(args);
         }
         setpgid(pid_, pid_);
     }
