@@ -101,6 +101,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     top_ = top;
     width_ = width;
     height_ = height;
+    scaleOrigin_.ppi = 0;
     Changed(TControlChange::Bounds);
     if (parent_ && align_ != TAlign::alNone) parent_->Realign();
 }
@@ -172,7 +173,11 @@ void TControl::Click() {
 
 void TControl::ChangeScale(int m, int d) {
     if (m == d) return;
-    SetBounds(MulDiv(left_, m, d), MulDiv(top_, m, d), MulDiv(width_, m, d), MulDiv(height_, m, d));
+    TScaleOrigin<TRect> origin = scaleOrigin_.Or({left_, top_, width_, height_}, d);
+    const TRect& r = origin.value;
+    SetBounds(MulDiv(r.left, m, origin.ppi), MulDiv(r.top, m, origin.ppi),
+              MulDiv(r.width, m, origin.ppi), MulDiv(r.height, m, origin.ppi));
+    scaleOrigin_ = origin; // setting the bounds forgot it, but this was scaling
 }
 
 void TControl::PeerNeeded() {

@@ -13,6 +13,19 @@
 class TBasicAction;
 class TWinControl;
 
+// A measure as it was before it was first scaled (or last set by other hands), and the resolution
+// it was taken at; no resolution until then. Every scaling starts from it rather than from the
+// last result, so that going back to an earlier resolution restores the measure exactly.
+template <class T> struct TScaleOrigin {
+    T value{};
+    int ppi = 0;
+    // The origin, taken from `current` (measured at `ppi`) if there is none.
+    const TScaleOrigin& Or(const T& current, int currentPpi) {
+        if (!ppi) *this = {current, currentPpi};
+        return *this;
+    }
+};
+
 // What a modal form ends with; a button can carry one.
 enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
@@ -75,7 +88,8 @@ public:
     bool Designing() const { return designing_; }
     void SetDesigning(bool designing) { designing_ = designing; }
 
-    // Multiplies positions, sizes (and fonts, where a control has its own) by m / d.
+    // Scales positions, sizes (and fonts, where a control has its own) from resolution d to m,
+    // reckoned from what they were before the first scaling or the last change by other hands.
     virtual void ChangeScale(int m, int d);
 
     // The native counterpart, made on demand when a desktop is registered.
@@ -104,6 +118,7 @@ private:
     TBasicAction* action_ = nullptr;
     bool designing_ = false;
     std::unique_ptr<IControlPeer> peer_;
+    TScaleOrigin<TRect> scaleOrigin_; // forgotten when the bounds are set other than by scaling
 };
 
 class TWinControl : public TControl {

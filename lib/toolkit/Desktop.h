@@ -71,6 +71,9 @@ public:
     // The resolution of the monitor that shows this form, or would show it at its place; a
     // desktop with one resolution for every monitor answers the screen's.
     virtual int FormPixelsPerInch(const TForm&) const { return PixelsPerInch(); }
+    // Whether the desktop holds the form's window at a size of its own (maximised), which a
+    // change of resolution must leave as it is.
+    virtual bool HoldsSize(const TForm&) const { return false; }
 
     // The whole screen, in pixels.
     virtual TExtent ScreenSize() const { return {1024, 768}; }

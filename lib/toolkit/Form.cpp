@@ -249,6 +249,9 @@ void TForm::FrameChanged(const TFrameExtents& frame) {
     if (sizedBy == SizedBy::Scaled) {
         int clientWidth = MulDiv(storedWidth_ - frame.Width(), pixelsPerInch_, scaledFrom_);
         int clientHeight = MulDiv(storedHeight_ - frame.Height(), pixelsPerInch_, scaledFrom_);
+        clientOrigin_ = {{storedWidth_ - frame.Width(), storedHeight_ - frame.Height()},
+                         scaledFrom_};
+        clientScaledTo_ = {clientWidth, clientHeight};
         SetBounds(left_, top_, clientWidth + frame.Width(), clientHeight + frame.Height());
     } else if (sizedBy == SizedBy::Client) {
         int width = width_ - sizedWith_.Width() + frame.Width();
@@ -294,6 +297,8 @@ void TForm::ScaleTo(IDesktop& desktop) {
     storedWidth_ = width_;
     storedHeight_ = height_;
     scaledFrom_ = pixelsPerInch_;
+    clientOrigin_ = {{width_ - stored.Width(), height_ - stored.Height()}, pixelsPerInch_};
+    clientScaledTo_ = {clientWidth, clientHeight};
     SetBounds(left_, top_, clientWidth + frame.Width(), clientHeight + frame.Height());
     ChangeScale(screen, pixelsPerInch_);
     pixelsPerInch_ = screen;
@@ -308,18 +313,56 @@ void TForm::ScaleToPixelsPerInch(int ppi) {
     ChangeScale(ppi, from);
 }
 
+void TForm::ScaleInPlace(int ppi) {
+    if (scalePending_) return ApplyPendingScale(); // never scaled yet: from the definition
+    if (ppi == pixelsPerInch_ || ppi <= 0 || pixelsPerInch_ <= 0) return;
+    TFrameExtents frame;
+    if (IDesktop* desktop = CurrentDesktop()) frame = desktop->FrameExtents(*this);
+    TExtent client{width_ - frame.Width(), height_ - frame.Height()};
+    if (client != clientScaledTo_) clientOrigin_ = {};
+    const auto& origin = clientOrigin_.Or(client, pixelsPerInch_);
+    clientScaledTo_ = {MulDiv(origin.value.width, ppi, origin.ppi),
+                       MulDiv(origin.value.height, ppi, origin.ppi)};
+    SetBounds(left_, top_, clientScaledTo_.width + frame.Width(),
+              clientScaledTo_.height + frame.Height());
+    // The frame may yet turn out other than the desktop says: the client area is what stays.
+    sizedBy_ = SizedBy::Client;
+    sizedWith_ = frame;
+    ScaleToPixelsPerInch(ppi);
+    if (centredIn_) CentreIn(*centredIn_);
+}
+
 // A form keeps its place on the screen; its font and its contents grow or shrink. The desktop
 // scales the client area, since only it knows how thick the frame is.
 void TForm::ChangeScale(int m, int d) {
     if (m == d) return;
-    font_.SetHeight(MulDiv(font_.Height(), m, d));
+    TScaleOrigin<int> origin = fontOrigin_.Or(font_.Height(), d);
+    font_.SetHeight(MulDiv(origin.value, m, origin.ppi));
+    fontOrigin_ = origin; // the change told forgot it, but this was scaling
     for (TControl* c : Controls())
         c->ChangeScale(m, d);
     Realign();
 }
 
 void TForm::FontChanged(TObject*) {
+    fontOrigin_.ppi = 0;
     Changed(TControlChange::Appearance);
+}
+
+void ScaleFormsToDesktop(IDesktop& desktop) {
+    std::vector<TForm*> forms = TForm::UnownedForms();
+    if (IFormHost* host = TForm::Host()) {
+        std::vector<TForm*> owned = host->Forms();
+        forms.insert(forms.end(), owned.begin(), owned.end());
+    }
+    for (TForm* form : forms) {
+        if (form->Parent()) continue; // scaled with the form it sits in
+        int ppi = desktop.FormPixelsPerInch(*form);
+        if (desktop.HoldsSize(*form))
+            form->ScaleToPixelsPerInch(ppi);
+        else
+            form->ScaleInPlace(ppi);
+    }
 }
 
 TForm* GetParentForm(const TControl& control) {

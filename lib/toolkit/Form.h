@@ -114,6 +114,10 @@ public:
     // Rescales the contents and the font from the current resolution to `ppi`; the form's own
     // bounds are the desktop's to set.
     void ScaleToPixelsPerInch(int ppi);
+    // The same, and the client area with them, from the size it had before it was first scaled
+    // (or its last size by other hands); the outer frame's top-left corner stays, and a form
+    // centred in an area is centred there again.
+    void ScaleInPlace(int ppi);
     // The designer's text height, kept as read: scaling goes by PixelsPerInch alone.
     int TextHeight() const { return textHeight_; }
     void SetTextHeight(int height) { textHeight_ = height; }
@@ -176,6 +180,9 @@ private:
     SizedBy sizedBy_ = SizedBy::Outer;
     TFrameExtents sizedWith_;
     int storedWidth_ = 0, storedHeight_ = 0, scaledFrom_ = 96;
+    TScaleOrigin<TExtent> clientOrigin_;
+    TExtent clientScaledTo_; // what the client area was scaled to last; any other was set by hand
+    TScaleOrigin<int> fontOrigin_;
     std::optional<TRect> centredIn_;
     // The control that took the keyboard focus last; forgotten when it leaves the form.
     TWinControl* lastFocused_ = nullptr;
@@ -190,6 +197,11 @@ private:
 
 // The form a control sits on, or null.
 TForm* GetParentForm(const TControl& control);
+
+// The desktop's resolution changed while the program runs: every form, shown or hidden, is laid
+// out anew at the resolution the desktop now gives it, in place, except that a form the desktop
+// holds at a size of its own (maximised) keeps that size and scales only its contents.
+void ScaleFormsToDesktop(IDesktop& desktop);
 
 template <class T> T* TForm::Create(TComponent* owner) {
     static_assert(std::is_base_of_v<TForm, T>, "TForm::Create makes forms");

@@ -29,12 +29,14 @@ TToolBar::TToolBar(TComponent* owner) : TWinControl(owner) {
 // A native bar that lays its buttons out itself hears of their size as of its look.
 void TToolBar::SetButtonWidth(int width) {
     buttonWidth_ = width;
+    buttonOrigin_.ppi = 0;
     Changed(TControlChange::Appearance);
     Realign();
 }
 
 void TToolBar::SetButtonHeight(int height) {
     buttonHeight_ = height;
+    buttonOrigin_.ppi = 0;
     Changed(TControlChange::Appearance);
     Realign();
 }
@@ -69,8 +71,9 @@ void TToolBar::Realign() {
 
 void TToolBar::ChangeScale(int m, int d) {
     if (m == d) return;
-    buttonWidth_ = MulDiv(buttonWidth_, m, d);
-    buttonHeight_ = MulDiv(buttonHeight_, m, d);
+    const auto& origin = buttonOrigin_.Or({buttonWidth_, buttonHeight_}, d);
+    buttonWidth_ = MulDiv(origin.value.width, m, origin.ppi);
+    buttonHeight_ = MulDiv(origin.value.height, m, origin.ppi);
     TWinControl::ChangeScale(m, d);
 }
 

@@ -33,6 +33,7 @@ public:
 private:
     int buttonWidth_ = 23;
     int buttonHeight_ = 22;
+    TScaleOrigin<TExtent> buttonOrigin_;
     bool showCaptions_ = false;
     bool wrapable_ = true;
 };

@@ -7,6 +7,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
+#include "toolkit/ToolBar.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace {
 struct Setting {
     int monitorDpi = 96;
     bool frameFollowsDpi = false;
+    bool holdsSize = false;
 } setting;
 
 // A sizeable frame at 96 and at 144 dpi, as Wine draws it.
@@ -36,6 +38,7 @@ public:
     TFrameExtents FrameExtentsAt(const TForm& form, int dpi) override {
         return setting.frameFollowsDpi ? FrameAt(dpi) : FrameExtents(form);
     }
+    bool HoldsSize(const TForm&) const override { return setting.holdsSize; }
 };
 
 const bool registered = (RegisterDesktop({.create = []() -> std::unique_ptr<IDesktop> {
@@ -104,5 +107,101 @@ const ScaleCase scaleCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Desktops, ScalingRule, testing::ValuesIn(scaleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A desktop whose resolution changes while the program runs (a window manager's frame, which
+// stays). The form under test and a form read afresh at each resolution must agree exactly.
+struct Designed {
+    TForm form{nullptr};
+    TButton* button = new TButton(&form);
+    TToolBar* bar = new TToolBar(&form);
+
+    Designed() {
+        form.SetBounds(236, 156, 696, 480);
+        form.SetPixelsPerInch(96);
+        form.Font().SetHeight(-11);
+        button->SetParent(&form);
+        // 54 and 25 drift when scaled step by step through 120 and 192 (54 -> 68 -> 109 -> 55).
+        button->SetBounds(81, 54, 75, 25);
+        bar->SetParent(&form);
+        bar->SetAlign(TAlign::alTop);
+        bar->SetBounds(0, 0, 688, 29);
+        bar->SetButtonWidth(23);
+        form.Loaded();
+    }
+};
+
+struct Look {
+    Bounds form, button, bar;
+    int buttonWidth, fontHeight, ppi;
+    bool operator==(const Look&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Look& l) {
+    return out << "form " << l.form << ", button " << l.button << ", bar " << l.bar
+               << ", bar's buttons " << l.buttonWidth << " wide, font " << l.fontHeight << " at "
+               << l.ppi;
+}
+Look LookOf(Designed& d) {
+    return {Of(d.form),           Of(*d.button),          Of(*d.bar),
+            d.bar->ButtonWidth(), d.form.Font().Height(), d.form.PixelsPerInch()};
+}
+
+class ScalingInPlace : public testing::TestWithParam<std::vector<int>> {
+protected:
+    void SetUp() override { setting = {96, false, false}; }
+    void TearDown() override { setting = {}; }
+};
+
+TEST_P(ScalingInPlace, EachStepLooksAsIfStartedThereAndTheWayBackIsExact) {
+    Designed changing;
+    const Look start = LookOf(changing);
+    for (int dpi : GetParam()) {
+        setting.monitorDpi = dpi;
+        ScaleFormsToDesktop(*CurrentDesktop());
+        Designed fresh;
+        EXPECT_EQ(LookOf(changing), LookOf(fresh)) << "at " << dpi << " dpi";
+    }
+    setting.monitorDpi = 96;
+    ScaleFormsToDesktop(*CurrentDesktop());
+    EXPECT_EQ(LookOf(changing), start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ScalingInPlace,
+                         testing::Values(std::vector<int>{144}, std::vector<int>{120, 192},
+                                         std::vector<int>{120, 192, 144, 120, 192}));
+
+TEST_F(ScalingInPlace, WhatTheUserChangedIsTakenBackToTheNewResolution) {
+    Designed d;
+    setting.monitorDpi = 144;
+    ScaleFormsToDesktop(*CurrentDesktop());
+    // Moved and made larger by hand at 144; the button moved by the program.
+    d.form.SetBounds(300, 200, 908 + 8, 608 + 27);
+    d.button->SetBounds(90, 90, 120, 36);
+    d.form.Font().SetHeight(-20);
+
+    setting.monitorDpi = 96;
+    ScaleFormsToDesktop(*CurrentDesktop());
+    EXPECT_EQ(Of(d.form), (Bounds{300, 200, 605 + 8, 405 + 27}));
+    EXPECT_EQ(Of(*d.button), (Bounds{60, 60, 80, 24}));
+    EXPECT_EQ(d.form.Font().Height(), -13);
+}
+
+TEST_F(ScalingInPlace, AFormTheDesktopHoldsKeepsItsSizeAndScalesItsContents) {
+    Designed d;
+    setting = {192, false, true};
+    ScaleFormsToDesktop(*CurrentDesktop());
+    EXPECT_EQ(Of(d.form), (Bounds{236, 156, 696, 480}));
+    EXPECT_EQ(Of(*d.button), (Bounds{162, 108, 150, 50}));
+    EXPECT_EQ(d.form.Font().Height(), -22);
+}
+
+TEST_F(ScalingInPlace, ACentredFormStaysCentred) {
+    TForm box(nullptr);
+    box.SetPixelsPerInch(96);
+    box.SetClientSize(200, 100);
+    box.CentreIn({0, 0, 1000, 800});
+    setting.monitorDpi = 192;
+    ScaleFormsToDesktop(*CurrentDesktop());
+    EXPECT_EQ(Of(box), (Bounds{(1000 - 408) / 2, (800 - 227) / 2, 400 + 8, 200 + 27}));
+}
 
 } // namespace
