@@ -7,6 +7,7 @@
 
 #include "image/IconFile.h"
 #include "toolkit/Desktop.h"
+#include "x11/DesktopDpi.h"
 
 #include <FL/Fl_RGB_Image.H>
 
@@ -14,7 +15,17 @@
 #include <optional>
 #include <string>
 
+union _XEvent;
+
 namespace fltk {
+
+// What the desktop's resolution is worked out from: what the settings manager (if one runs) and
+// the X resources say, and the result.
+struct ScaleSources {
+    unsigned long manager = 0; // the settings manager's window, watched
+    x11::DpiSetting settings, resources;
+    int pixelsPerInch = 96;
+};
 
 // The window manager's frames, by kind (0 fixed border, 1 sizeable), once it has said. It is
 // asked through unmapped probe windows, and never waited for: some window managers answer at
@@ -41,6 +52,9 @@ struct DesktopState {
     bool iconTried = false;
 
     AccessibilityLoader accessibility;
+
+    // DesktopScale.cpp
+    ScaleSources scale;
 };
 
 // The state of the desktop that is up; a fatal error before it is made or after it is gone.
@@ -53,6 +67,9 @@ void StartAskingWindowManager();
 void TakeStartupId();
 // On every property change: the root window's window manager check, or a window's frame extents.
 void WindowManagerPropertyChanged(unsigned long window, unsigned long atom);
+// The desktop's resolution as it starts, and from then on followed: true when an event changed it.
+int StartFollowingScale();
+bool ScaleSourceChanged(const union _XEvent& event);
 // As it ends: the probe windows and the group leader go, and what they taught is forgotten.
 void ForgetFrames();
 void ReleaseGroupLeader();

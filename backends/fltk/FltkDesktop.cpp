@@ -57,13 +57,24 @@ DesktopState& State() {
 
 namespace {
 
+// The desktop's resolution changed: every form follows it.
+void FollowScale(const XEvent& event) {
+    if (!ScaleSourceChanged(event)) return;
+    if (IDesktop* desktop = CurrentDesktop()) Guarded([&] { ScaleFormsToDesktop(*desktop); });
+}
+
 // Raw X events FLTK has not looked at yet: a form's window mapped by the window manager (the
-// moment it can be activated) and the keyboard focus arriving at one.
+// moment it can be activated), the keyboard focus arriving at one, and the desktop's resolution
+// changing.
 int SystemEvent(void* event, void*) {
     auto* e = static_cast<XEvent*>(event);
     switch (e->type) {
+    case DestroyNotify:
+        FollowScale(*e);
+        break;
     case PropertyNotify:
         WindowManagerPropertyChanged(e->xproperty.window, e->xproperty.atom);
+        FollowScale(*e);
         State().accessibility.PropertyChanged(e->xproperty.window, e->xproperty.atom,
                                               e->xproperty.state);
         break;
@@ -79,6 +90,7 @@ int SystemEvent(void* event, void*) {
             XFlush(fl_display);
             return 1;
         }
+        FollowScale(*e);
         break;
     case MapNotify:
         if (Fl_Window* w = fl_find(e->xmap.window)) WindowMapped(w, true);
@@ -113,16 +125,6 @@ int SystemEvent(void* event, void*) {
     return 0;
 }
 
-int ReadScreenPixelsPerInch() {
-    // What desktops set for scaling; FLTK's own screen_dpi never looks at it.
-    if (const char* value = XGetDefault(fl_display, "Xft", "dpi")) {
-        char* end = nullptr;
-        double dpi = std::strtod(value, &end);
-        if (end != value && dpi >= 24 && dpi <= 1000) return static_cast<int>(std::lround(dpi));
-    }
-    return 96;
-}
-
 class FltkDesktop : public IDesktop {
 public:
     FltkDesktop() {
@@ -144,14 +146,16 @@ public:
         }
         XSetIOErrorHandler(&ConnectionLost);
         // Hear about the root window's properties: a window manager coming or going, the
-        // accessibility bus announced (FLTK may listen to the root already).
+        // accessibility bus announced, the X resources changed; and a settings manager's arrival,
+        // told to the root's structure listeners (FLTK may listen to the root already).
         Window root = RootWindow(fl_display, fl_screen);
         XWindowAttributes attributes;
         if (XGetWindowAttributes(fl_display, root, &attributes))
-            XSelectInput(fl_display, root, attributes.your_event_mask | PropertyChangeMask);
+            XSelectInput(fl_display, root,
+                         attributes.your_event_mask | PropertyChangeMask | StructureNotifyMask);
         Fl::add_system_handler(&SystemEvent, nullptr);
         Fl::visible_focus(1);
-        pixelsPerInch_ = ReadScreenPixelsPerInch();
+        StartFollowingScale();
         StartAskingWindowManager();
         TakeStartupId();
         state_.accessibility.Start();
@@ -176,7 +180,13 @@ public:
     void WaitAndDispatch() override { Wait(1e20); }
     void DispatchPending() override { Wait(0.0); }
 
-    int PixelsPerInch() const override { return pixelsPerInch_; }
+    int PixelsPerInch() const override { return state_.scale.pixelsPerInch; }
+
+    bool HoldsSize(const TForm& form) const override {
+        auto* peer = dynamic_cast<ControlPeer*>(form.Peer());
+        Fl_Window* window = peer ? peer->Widget()->as_window() : nullptr;
+        return window && window->shown() && HeldAtItsSize(*window);
+    }
 
     TExtent ScreenSize() const override {
         return {DisplayWidth(fl_display, fl_screen), DisplayHeight(fl_display, fl_screen)};
@@ -239,7 +249,6 @@ private:
     }
 
     DesktopState state_;
-    int pixelsPerInch_ = 96;
     TextLayout text_;
 };
 

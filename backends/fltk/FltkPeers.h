@@ -52,6 +52,8 @@ void ActivateWindow(Fl_Window& window);
 bool ActedOnSince(Fl_Window& window);
 // Whether FLTK's modal window is minimised (with its owner, by the window manager).
 bool ModalMinimised();
+// Whether the window manager holds the window at a size of its own: maximised or full-screen.
+bool HeldAtItsSize(Fl_Window& window);
 
 // Identity.cpp
 // WM_CLASS, the group leader and the launcher's token, before the window is mapped.

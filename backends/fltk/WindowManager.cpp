@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -211,6 +212,17 @@ bool ModalMinimised() {
     Atom state = AtomNamed("WM_STATE");
     std::vector<long> value = x11::ReadLongs(fl_display, fl_xid(modal), state, state, 2);
     return !value.empty() && value[0] == IconicState;
+}
+
+bool HeldAtItsSize(Fl_Window& window) {
+    std::vector<long> states =
+        x11::ReadLongs(fl_display, fl_xid(&window), AtomNamed("_NET_WM_STATE"), XA_ATOM, 64);
+    auto has = [&](const char* name) {
+        return std::find(states.begin(), states.end(), static_cast<long>(AtomNamed(name))) !=
+               states.end();
+    };
+    return (has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ")) ||
+           has("_NET_WM_STATE_FULLSCREEN");
 }
 
 } // namespace fltk
