@@ -2,8 +2,9 @@
 // Caption, TabOrder, OnClick bound to one handler), built from its binary definition in memory,
 // beside the same N buttons made directly with FLTK. For each N it times decoding, construction,
 // destruction before any show, the first show to painted, and destruction once shown, and it
-// counts heap bytes per component; every figure comes from a fresh process, rounds alternate
-// between the two, and the table gives medians.
+// counts heap bytes per component; and, for the library, the form laid out anew at 192 dpi (as
+// when the desktop's resolution changes while it runs), hidden and shown to painted; every figure
+// comes from a fresh process, rounds alternate between the two, and the table gives medians.
 //
 //   bench_scale [--rounds R] [--sizes 10,100,1000] [--no-show-above N]
 //   bench_scale --one lib|fltk N show|noshow     (one measurement; what the driver runs)
@@ -163,6 +164,7 @@ void WaitPainted(Fl_Window& window) {
 
 struct Figures {
     double decode = 0, construct = 0, destroy = 0, show = 0, destroyShown = 0;
+    double rescale = 0, rescaleShown = 0;
     long treeBytes = 0, objectBytes = 0, shownBytes = 0;
 };
 
@@ -191,6 +193,11 @@ Figures MeasureLibrary(int n, bool show) {
     if (form->clicks != 1) std::abort();
 
     t0 = Clock::now();
+    form->ScaleInPlace(192);
+    f.rescale = Ms(Clock::now() - t0);
+    if (last->Width() != 150) std::abort();
+
+    t0 = Clock::now();
     delete form;
     f.destroy = Ms(Clock::now() - t0);
 
@@ -205,6 +212,10 @@ Figures MeasureLibrary(int n, bool show) {
         WaitPainted(*window);
         f.show = Ms(Clock::now() - t0);
         f.shownBytes = HeapInUse() - before;
+        t0 = Clock::now();
+        form->ScaleInPlace(192);
+        WaitPainted(*window);
+        f.rescaleShown = Ms(Clock::now() - t0);
         t0 = Clock::now();
         delete form;
         XSync(fl_display, False);
@@ -285,8 +296,9 @@ void PrepareHeap(int n) {
 int One(const std::string& what, int n, bool show) {
     if (!std::getenv("BENCH_SCALE_COLD_HEAP")) PrepareHeap(n);
     Figures f = what == "lib" ? MeasureLibrary(n, show) : MeasureFltk(n, show);
-    std::printf("%.4f %.4f %.4f %.4f %.4f %ld %ld %ld\n", f.decode, f.construct, f.destroy, f.show,
-                f.destroyShown, f.treeBytes, f.objectBytes, f.shownBytes);
+    std::printf("%.4f %.4f %.4f %.4f %.4f %ld %ld %ld %.4f %.4f\n", f.decode, f.construct,
+                f.destroy, f.show, f.destroyShown, f.treeBytes, f.objectBytes, f.shownBytes,
+                f.rescale, f.rescaleShown);
     std::fflush(stdout);
     // The figures are out; the process's own exit is not measured.
     _exit(0);
@@ -320,7 +332,7 @@ bool RunOne(const std::string& display, const std::string& what, int n, bool sho
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     std::istringstream in(line);
     in >> f.decode >> f.construct >> f.destroy >> f.show >> f.destroyShown >> f.treeBytes >>
-        f.objectBytes >> f.shownBytes;
+        f.objectBytes >> f.shownBytes >> f.rescale >> f.rescaleShown;
     return bool(in);
 }
 
@@ -331,6 +343,7 @@ double Median(std::vector<double> v) {
 
 struct Summary {
     double decode, construct, destroy, show, destroyShown, treeBytes, objectBytes, shownBytes;
+    double rescale, rescaleShown;
 };
 
 Summary Summarise(const std::vector<Figures>& runs) {
@@ -342,7 +355,8 @@ Summary Summarise(const std::vector<Figures>& runs) {
     };
     return {med(&Figures::decode),      med(&Figures::construct),    med(&Figures::destroy),
             med(&Figures::show),        med(&Figures::destroyShown), med(&Figures::treeBytes),
-            med(&Figures::objectBytes), med(&Figures::shownBytes)};
+            med(&Figures::objectBytes), med(&Figures::shownBytes),   med(&Figures::rescale),
+            med(&Figures::rescaleShown)};
 }
 
 std::vector<int> ParseSizes(const std::string& list) {
@@ -430,6 +444,18 @@ int Drive(int rounds, const std::vector<int>& sizes, int noShowAbove) {
         std::printf("| %d | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |\n", n, l.treeBytes / n,
                     l.objectBytes / n, l.shownBytes / n, lib, f.objectBytes / n, f.shownBytes / n,
                     lib - fltk);
+    }
+    std::printf("\nlaid out anew at 192 dpi against building (decode + construct) and showing\n");
+    std::printf("| N | build ms | rescale ms | rescale / build | show->painted ms | rescale "
+                "shown->painted ms | rescale shown / show |\n|---|---|---|---|---|---|---|\n");
+    for (auto& [n, s] : results) {
+        const Summary& l = s.first;
+        double build = l.decode + l.construct;
+        std::printf("| %d | %.2f | %.2f | %.2f | ", n, build, l.rescale, l.rescale / build);
+        if (n <= noShowAbove)
+            std::printf("%.1f | %.1f | %.2f |\n", l.show, l.rescaleShown, l.rescaleShown / l.show);
+        else
+            std::printf("- | - | - |\n");
     }
     std::printf("\ngrowth, time(10N) / time(N) (linear: 10)\n");
     std::printf("| from | to | construct | destroy | destroy shown | decode "
