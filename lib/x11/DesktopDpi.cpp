@@ -72,6 +72,9 @@ DpiSetting FromXSettings(std::int32_t value) {
 
 DpiSetting XSettingsDpi(Bytes blob) {
     enum Type : std::uint32_t { Integer = 0, String = 1, Colour = 2 };
+    // An Invalid source keeps the current resolution whatever the resources say: nothing published
+    // must not count as a bad blob.
+    if (blob.empty()) return {};
     Reader in(blob);
     Bytes order;
     std::uint32_t count = 0;

@@ -19,9 +19,10 @@ struct DpiSetting {
 };
 
 // The `_XSETTINGS_SETTINGS` property's bytes, as the settings manager wrote them: its integer
-// `Xft/DPI` (in 1024ths of a dot per inch). Absent: no such setting, or -1 (unset). Invalid: a
-// malformed blob (empty or cut short included: a missing property is the caller's Absent), or a
-// value out of range or of the wrong type. Bytes after the last setting are ignored.
+// `Xft/DPI` (in 1024ths of a dot per inch). Absent: no such setting, or -1 (unset), or no bytes
+// at all (what reading a missing property gives, so no manager means no say). Invalid: a
+// malformed blob, cut short included, or a value out of range or of the wrong type. Bytes after
+// the last setting are ignored.
 DpiSetting XSettingsDpi(std::span<const unsigned char> blob);
 
 // The RESOURCE_MANAGER string (what xrdb writes): the value of `Xft.dpi`, the last one when it

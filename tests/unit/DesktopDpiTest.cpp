@@ -134,6 +134,7 @@ TEST(XSettingsDpi, ReadsTheResolutionOrRefusesTheBlob) {
         {"among others, LSB first", Busy(W::LsbFirst, 120 * kPerInch).Blob(), Set(120)},
         {"among others, MSB first", Busy(W::MsbFirst, 120 * kPerInch).Blob(), Set(120)},
         {"-1 is unset", Busy(W::MsbFirst, -1).Blob(), kAbsent},
+        {"no bytes: nothing published", Bytes(), kAbsent},
         {"no settings at all", W().Blob(), kAbsent},
         {"other settings only", W().Integer("Gtk/DPI", 96).String("Xft/Hinting", "1").Blob(),
          kAbsent},
@@ -187,13 +188,13 @@ TEST(XSettingsDpi, ReadsTheResolutionOrRefusesTheBlob) {
         EXPECT_EQ(Describe(x11::XSettingsDpi(c.blob)), Describe(c.expected)) << c.what;
 }
 
-// Cut anywhere, a blob is malformed, never half-read; each prefix is a buffer of its own, so a
-// read past its end is one the sanitizers see.
+// Cut anywhere after its first byte, a blob is malformed, never half-read; each prefix is a buffer
+// of its own, so a read past its end is one the sanitizers see.
 TEST(XSettingsDpi, ABlobCutShortAtAnyByteIsInvalid) {
     for (W::Order order : {W::LsbFirst, W::MsbFirst}) {
         const Bytes whole = Busy(order, 120 * kPerInch).Blob();
         ASSERT_EQ(Describe(x11::XSettingsDpi(whole)), "Set 120");
-        for (std::size_t size = 0; size < whole.size(); ++size) {
+        for (std::size_t size = 1; size < whole.size(); ++size) {
             const Bytes cut(whole.begin(), whole.begin() + size);
             EXPECT_EQ(Describe(x11::XSettingsDpi(cut)), "Invalid")
                 << "cut to " << size << " of " << whole.size() << " bytes, byte order "
