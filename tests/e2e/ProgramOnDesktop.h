@@ -6,11 +6,15 @@
 #include "DesktopView.h"
 #include "FormLayout.h"
 #include "Program.h"
+#include "Scenario.h"
 #include "WindowWatch.h"
 #include "XHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -18,6 +22,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace e2e {
 
@@ -142,6 +149,43 @@ protected:
         std::string backtrace =
             "timeout 30 gdb -p " + pid + " -batch -nx -ex 'thread apply all bt' 2>/dev/null >&2";
         if (std::system(backtrace.c_str()) != 0) std::cerr << "gdb could not say\n";
+    }
+
+    // What an active window shows once it has taken the focus and painted for it: the program
+    // has answered two pings sent after the keyboard reached the window (the second after it
+    // went back to its loop, where it paints), and the picture is the same twice, a tenth of a
+    // second apart.
+    std::vector<std::uint32_t> SettledLook(WindowId window) {
+        EXPECT_TRUE(WaitUntil([&] {
+            return x_->ActiveWindow() == window && x_->KeyboardFocus() == window;
+        })) << scenario::NotActive(*x_, window);
+        DesktopView view(server_->DisplayName());
+        EXPECT_TRUE(view.Ping(window) && view.Ping(window)) << "the program did not answer";
+        std::vector<std::uint32_t> look = x_->Capture(x_->ClientGeometry(window));
+        WaitUntil([&] {
+            std::this_thread::sleep_for(100ms);
+            std::vector<std::uint32_t> before =
+                std::exchange(look, x_->Capture(x_->ClientGeometry(window)));
+            return before == look;
+        });
+        return look;
+    }
+
+    // Where two pictures of a window `width` pixels wide differ, to say in a failure.
+    static std::string Differences(const std::vector<std::uint32_t>& a,
+                                   const std::vector<std::uint32_t>& b, int width) {
+        if (a.size() != b.size() || width <= 0)
+            return std::to_string(a.size()) + " pixels against " + std::to_string(b.size());
+        int count = 0, left = width, top = INT_MAX, right = -1, bottom = -1;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] == b[i]) continue;
+            int x = static_cast<int>(i % width), y = static_cast<int>(i / width);
+            ++count;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        return std::to_string(count) + " pixels within " +
+               ToString(Rect{left, top, right - left + 1, bottom - top + 1});
     }
 
     // A tiling window manager lays windows out itself: their places are its own.

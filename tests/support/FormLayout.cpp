@@ -56,6 +56,43 @@ xharness::Rect FormLayout::Frame() const {
             IntegerProperty(root_, "Height").value_or(0)};
 }
 
+int FormLayout::PixelsPerInch() const {
+    return IntegerProperty(root_, "PixelsPerInch").value_or(96);
+}
+
+xharness::Rect FormLayout::Frame(int ppi, const xharness::Extents& frame) const {
+    xharness::Rect stored = Frame();
+    int width = Scale(stored.width - frame.left - frame.right, PixelsPerInch(), ppi);
+    int height = Scale(stored.height - frame.top - frame.bottom, PixelsPerInch(), ppi);
+    return {stored.x, stored.y, width + frame.left + frame.right,
+            height + frame.top + frame.bottom};
+}
+
+xharness::Rect FormLayout::Bounds(const std::string& component, int ppi) const {
+    xharness::Rect r = Bounds(component);
+    bool onTheForm = false;
+    for (const def::ObjectNode& child : root_.children)
+        onTheForm = onTheForm || names::Equal(child.name, component);
+    if (!onTheForm)
+        throw std::invalid_argument(path_ + ": \"" + component +
+                                    "\" is not on the form itself: its scaled place is its "
+                                    "parent's to say");
+    int from = PixelsPerInch();
+    return {Scale(r.x, from, ppi), Scale(r.y, from, ppi), Scale(r.width, from, ppi),
+            Scale(r.height, from, ppi)};
+}
+
+Point FormLayout::CentreOf(const std::string& component, int ppi) const {
+    xharness::Rect r = Bounds(component, ppi);
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+int Scale(int length, int from, int to) {
+    long long scaled = 2LL * length * to, twice = 2LL * from;
+    // (2 a b + c) / 2c, away from zero for negative lengths alike.
+    return static_cast<int>(scaled >= 0 ? (scaled + from) / twice : (scaled - from) / twice);
+}
+
 xharness::Rect FormLayout::Bounds(const std::string& component) const {
     xharness::Rect found;
     if (!Find(root_, component, {}, found))

@@ -15,6 +15,11 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+struct Size {
+    int width = 0, height = 0;
+    bool operator==(const Size&) const = default;
+};
+
 struct Extents {
     int left = 0, right = 0, top = 0, bottom = 0;
     bool operator==(const Extents&) const = default;
@@ -27,6 +32,9 @@ inline std::string ToString(const Rect& r) {
 }
 inline std::ostream& operator<<(std::ostream& out, const Rect& r) {
     return out << ToString(r);
+}
+inline std::ostream& operator<<(std::ostream& out, const Size& s) {
+    return out << s.width << "x" << s.height;
 }
 inline std::ostream& operator<<(std::ostream& out, const Extents& e) {
     return out << "{left " << e.left << ", right " << e.right << ", top " << e.top << ", bottom "

@@ -18,6 +18,7 @@ struct WindowWatch::Impl {
     std::map<Window, Mapped> mapped;
     std::map<Window, std::string> titles;
     std::map<Window, std::string> journals;
+    std::map<Window, std::vector<xharness::Size>> sizes;
     Clock::time_point started = Clock::now();
 
     void Note(Window w, const std::string& what) {
@@ -59,6 +60,7 @@ struct WindowWatch::Impl {
                 XSelectInput(d, w, StructureNotifyMask | PropertyChangeMask);
                 const XCreateWindowEvent& c = e.xcreatewindow;
                 Note(w, "created " + Geometry(c.width, c.height, c.x, c.y));
+                Resized(w, c.width, c.height);
                 XWindowAttributes a;
                 if (XGetWindowAttributes(d, w, &a) && a.map_state != IsUnmapped)
                     mapped.try_emplace(w, Mapped{w, Clock::now()});
@@ -88,6 +90,7 @@ struct WindowWatch::Impl {
             if (c.event == root) break;
             Note(c.window, std::string(c.send_event ? "synthetic " : "") + "configured " +
                                Geometry(c.width, c.height, c.x, c.y));
+            Resized(c.window, c.width, c.height);
             break;
         }
         case PropertyNotify: {
@@ -105,6 +108,12 @@ struct WindowWatch::Impl {
         default:
             break;
         }
+    }
+
+    void Resized(Window w, int width, int height) {
+        std::vector<xharness::Size>& seen = sizes[w];
+        xharness::Size size{width, height};
+        if (seen.empty() || seen.back() != size) seen.push_back(size);
     }
 
     void Forget(Window w) {
@@ -175,6 +184,12 @@ std::string WindowWatch::Journal(xharness::WindowId window) {
     Poll();
     auto it = impl_->journals.find(window);
     return it == impl_->journals.end() ? "  (nothing seen)\n" : it->second;
+}
+
+std::vector<xharness::Size> WindowWatch::Sizes(xharness::WindowId window) {
+    Poll();
+    auto it = impl_->sizes.find(window);
+    return it == impl_->sizes.end() ? std::vector<xharness::Size>{} : it->second;
 }
 
 std::string WindowWatch::Journals() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class WindowWatch {
 public:
@@ -35,6 +36,9 @@ public:
     // What the server reported of the window's place, one event a line, oldest first: maps (with
     // the title), reparenting, configure events (synthetic ones marked) and frame extents.
     std::string Journal(xharness::WindowId window);
+    // Every size the server reported the window at (configure events, the window manager's
+    // synthetic ones too), oldest first, each change once: what a user could have seen of it.
+    std::vector<xharness::Size> Sizes(xharness::WindowId window);
     // The journals of every window seen, gone ones included, each headed by its id.
     std::string Journals();
 

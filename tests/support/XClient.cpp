@@ -377,6 +377,14 @@ void XClient::RequestMinimise(WindowId window) {
     SendToWindowManager(impl_->d, window, "WM_CHANGE_STATE", {IconicState});
 }
 
+void XClient::RequestMaximise(WindowId window) {
+    EnsureErrorHandler();
+    // Action 1 adds the states; source 2, a user's tool.
+    SendToWindowManager(impl_->d, window, "_NET_WM_STATE",
+                        {1, static_cast<long>(impl_->AtomOf("_NET_WM_STATE_MAXIMIZED_VERT")),
+                         static_cast<long>(impl_->AtomOf("_NET_WM_STATE_MAXIMIZED_HORZ")), 2});
+}
+
 void XClient::RequestClose(WindowId window) {
     EnsureErrorHandler();
     if (EwmhWindowManagerRuns(impl_->d)) {

@@ -108,6 +108,9 @@ public:
     void RequestClose(WindowId window);
     // Asks the window manager to minimise the window (WM_CHANGE_STATE), as its title bar does.
     void RequestMinimise(WindowId window);
+    // Asks the window manager to maximise the window both ways (_NET_WM_STATE), as its title
+    // bar does.
+    void RequestMaximise(WindowId window);
     // Tells the window's program it got the keyboard, as the server does when the window
     // manager gives it: a window manager's focus change that reaches the program late.
     void SendFocusIn(WindowId window);

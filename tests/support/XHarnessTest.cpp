@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 // After gtest, whose names Xlib's macros (None, Bool) would take.
+#include "SettingsManager.h"
 #include "WindowManagerProcess.h"
 #include "WindowManagers.h"
 
@@ -170,6 +171,30 @@ TEST(WindowManagerTable, AnUnknownNameSaysWhichThereAre) {
             << message;
     }
     XCloseDisplay(d);
+}
+
+// The settings manager the tests start publishes exactly what they give it, each kind of value
+// read back as written, and owns the selection until stopped.
+TEST(SettingsManagerProcess, PublishesWhatItIsGivenUntilStopped) {
+    XServer server;
+    const std::string& display = server.DisplayName();
+    EXPECT_TRUE(PublishedSettings(display).empty());
+    const Settings kinds = {{"Xft/DPI", "147456"},
+                            {"Net/ThemeName", "\"Adwaita\""},
+                            {"Gtk/Colour", "(1, 2, 3, 65535)"}};
+    SettingsManager manager(display, kinds);
+    EXPECT_EQ(PublishedSettings(display), kinds);
+    manager.Publish({{"Xft/DPI", "-1"}});
+    EXPECT_EQ(PublishedSettings(display), (Settings{{"Xft/DPI", "-1"}}));
+    try {
+        SettingsManager second(display, kinds);
+        ADD_FAILURE() << "a second settings manager started beside the first";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("a settings manager already runs"), std::string::npos)
+            << e.what();
+    }
+    manager.Stop();
+    EXPECT_TRUE(PublishedSettings(display).empty());
 }
 
 } // namespace
