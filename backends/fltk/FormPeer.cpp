@@ -238,6 +238,9 @@ private:
     // Puts the window where the placement says; a shown window is asked of the server.
     void Request(const WindowPlacement::Geometry& to) {
         requesting_ = true;
+        // Before the request: a window manager holds a fixed-size window to the limits it knows.
+        SetSizeLimits(Sizeable() ? SizeLimits{1, 1, 0, 0}
+                                 : SizeLimits{to.width, to.height, to.width, to.height});
         // FLTK pins a window with no resizable child to each size the program gives it (min =
         // max hints), and a window manager redecorates for that: a sizeable window would lose
         // its resize handle and get it back, telling a passing frame. With itself as the
@@ -247,8 +250,6 @@ private:
         window_->resizable(nullptr);
         if (window_->shown()) placement_.Sent(NextRequest(fl_display) - 1);
         window_->KeepPosition();
-        SetSizeLimits(Sizeable() ? SizeLimits{1, 1, 0, 0}
-                                 : SizeLimits{to.width, to.height, to.width, to.height});
         requesting_ = false;
     }
 

@@ -246,19 +246,15 @@ void TForm::SetClientSize(int width, int height) {
 void TForm::FrameChanged(const TFrameExtents& frame) {
     SizedBy sizedBy = std::exchange(sizedBy_, SizedBy::Outer);
     if (frame == sizedWith_) return;
-    if (sizedBy == SizedBy::Scaled) {
-        int clientWidth = MulDiv(storedWidth_ - frame.Width(), pixelsPerInch_, scaledFrom_);
-        int clientHeight = MulDiv(storedHeight_ - frame.Height(), pixelsPerInch_, scaledFrom_);
-        clientOrigin_ = {{storedWidth_ - frame.Width(), storedHeight_ - frame.Height()},
-                         scaledFrom_};
-        clientScaledTo_ = {clientWidth, clientHeight};
-        SetBounds(left_, top_, clientWidth + frame.Width(), clientHeight + frame.Height());
+    if (sizedBy == SizedBy::Scaled || AtOrigin(sizedWith_)) {
+        TExtent client = ClientFromOrigin(pixelsPerInch_, frame);
+        SetBounds(left_, top_, client.width + frame.Width(), client.height + frame.Height());
     } else if (sizedBy == SizedBy::Client) {
         int width = width_ - sizedWith_.Width() + frame.Width();
         int height = height_ - sizedWith_.Height() + frame.Height();
         SetBounds(left_, top_, width, height);
-        if (centredIn_) CentreIn(*centredIn_);
     }
+    if (sizedBy != SizedBy::Outer && centredIn_) CentreIn(*centredIn_);
     sizedWith_ = frame;
 }
 
@@ -286,22 +282,29 @@ void TForm::ApplyPendingScale() {
 }
 
 void TForm::ScaleTo(IDesktop& desktop) {
+    sizeOrigin_ = {{width_, height_}, pixelsPerInch_, true};
     int screen = desktop.FormPixelsPerInch(*this);
     if (screen == pixelsPerInch_ || screen <= 0 || pixelsPerInch_ <= 0) return;
-    TFrameExtents stored = desktop.FrameExtentsAt(*this, pixelsPerInch_);
     TFrameExtents frame = desktop.FrameExtentsAt(*this, screen);
-    int clientWidth = MulDiv(width_ - stored.Width(), screen, pixelsPerInch_);
-    int clientHeight = MulDiv(height_ - stored.Height(), screen, pixelsPerInch_);
+    TExtent client = ClientFromOrigin(screen, desktop.FrameExtentsAt(*this, pixelsPerInch_));
     sizedBy_ = SizedBy::Scaled;
     sizedWith_ = frame;
-    storedWidth_ = width_;
-    storedHeight_ = height_;
-    scaledFrom_ = pixelsPerInch_;
-    clientOrigin_ = {{width_ - stored.Width(), height_ - stored.Height()}, pixelsPerInch_};
-    clientScaledTo_ = {clientWidth, clientHeight};
-    SetBounds(left_, top_, clientWidth + frame.Width(), clientHeight + frame.Height());
+    SetBounds(left_, top_, client.width + frame.Width(), client.height + frame.Height());
     ChangeScale(screen, pixelsPerInch_);
     pixelsPerInch_ = screen;
+}
+
+TExtent TForm::ClientFromOrigin(int ppi, const TFrameExtents& originFrame) const {
+    const SizeOrigin& o = sizeOrigin_;
+    TExtent client = o.size;
+    if (o.outer)
+        client = {client.width - originFrame.Width(), client.height - originFrame.Height()};
+    return {MulDiv(client.width, ppi, o.ppi), MulDiv(client.height, ppi, o.ppi)};
+}
+
+bool TForm::AtOrigin(const TFrameExtents& frame) const {
+    return sizeOrigin_.ppi > 0 && ClientFromOrigin(pixelsPerInch_, frame) ==
+                                      TExtent{width_ - frame.Width(), height_ - frame.Height()};
 }
 
 // Moved to a monitor of another resolution: the contents and the font follow it. The desktop
@@ -316,17 +319,16 @@ void TForm::ScaleToPixelsPerInch(int ppi) {
 void TForm::ScaleInPlace(int ppi) {
     if (scalePending_) return ApplyPendingScale(); // never scaled yet: from the definition
     if (ppi == pixelsPerInch_ || ppi <= 0 || pixelsPerInch_ <= 0) return;
-    TFrameExtents frame;
-    if (IDesktop* desktop = CurrentDesktop()) frame = desktop->FrameExtents(*this);
-    TExtent client{width_ - frame.Width(), height_ - frame.Height()};
-    if (client != clientScaledTo_) clientOrigin_ = {};
-    const auto& origin = clientOrigin_.Or(client, pixelsPerInch_);
-    clientScaledTo_ = {MulDiv(origin.value.width, ppi, origin.ppi),
-                       MulDiv(origin.value.height, ppi, origin.ppi)};
-    SetBounds(left_, top_, clientScaledTo_.width + frame.Width(),
-              clientScaledTo_.height + frame.Height());
-    // The frame may yet turn out other than the desktop says: the client area is what stays.
-    sizedBy_ = SizedBy::Client;
+    IDesktop* desktop = CurrentDesktop();
+    TFrameExtents frame = desktop ? desktop->FrameExtents(*this) : TFrameExtents{};
+    // A size the origin does not give was set by other hands (the user's, the program's): from
+    // now on it is the origin.
+    if (!AtOrigin(sizedWith_))
+        sizeOrigin_ = {{width_ - frame.Width(), height_ - frame.Height()}, pixelsPerInch_, false};
+    TExtent scaled = ClientFromOrigin(ppi, frame);
+    SetBounds(left_, top_, scaled.width + frame.Width(), scaled.height + frame.Height());
+    // Worked out again should the frame turn out other than the desktop says.
+    sizedBy_ = SizedBy::Scaled;
     sizedWith_ = frame;
     ScaleToPixelsPerInch(ppi);
     if (centredIn_) CentreIn(*centredIn_);

@@ -129,10 +129,11 @@ public:
     void SetClientArea(int width, int height);
     // Sizes the form so that its client area is width x height, frame included in Width/Height.
     void SetClientSize(int width, int height);
-    // Told by the desktop, once, when the frame turns out other than it said while the size was
-    // worked out (some window managers report their frame only once the window is up): a
-    // scaled form scales its client area again from its stored size; a form sized by its client
-    // area keeps that, and its centre; any other form keeps its outer frame.
+    // Told by the desktop when the frame turns out other than it said while the size was worked
+    // out (some window managers report their frame only once the window is up, some change it
+    // with the desktop's resolution): a form still at the size its definition gives (scaled or
+    // not) works its client area out again from it; a form sized by its client area keeps
+    // that; any other form keeps its outer frame. A form centred in an area stays centred.
     void FrameChanged(const TFrameExtents& frame);
     // Places the form's outer frame in the middle of `area`, and keeps it there should the frame
     // turn out other than the desktop said.
@@ -167,6 +168,11 @@ private:
     void ControlLeaving(TControl& control) override;
     void ApplyPendingScale();
     void ScaleTo(IDesktop& desktop);
+    // The client area the size origin gives at `ppi`, `originFrame` being the frame at the
+    // origin's resolution.
+    TExtent ClientFromOrigin(int ppi, const TFrameExtents& originFrame) const;
+    // Whether the form is the size its origin gives, inside `frame`.
+    bool AtOrigin(const TFrameExtents& frame) const;
     void FontChanged(TObject* sender);
 
     TFont font_;
@@ -179,9 +185,15 @@ private:
     enum class SizedBy : std::uint8_t { Outer, Scaled, Client };
     SizedBy sizedBy_ = SizedBy::Outer;
     TFrameExtents sizedWith_;
-    int storedWidth_ = 0, storedHeight_ = 0, scaledFrom_ = 96;
-    TScaleOrigin<TExtent> clientOrigin_;
-    TExtent clientScaledTo_; // what the client area was scaled to last; any other was set by hand
+    // The size scaling starts from, and the resolution it was measured at (none until the form
+    // is first scaled): the outer size the form had then, whose frame comes off at whatever
+    // thickness the desktop gives it, or a client size set by other hands since.
+    struct SizeOrigin {
+        TExtent size;
+        int ppi = 0;
+        bool outer = true;
+    };
+    SizeOrigin sizeOrigin_;
     TScaleOrigin<int> fontOrigin_;
     std::optional<TRect> centredIn_;
     // The control that took the keyboard focus last; forgotten when it leaves the form.

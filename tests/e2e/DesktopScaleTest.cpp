@@ -82,6 +82,7 @@ protected:
     // there from where it was, no other size between, or, where `ppi` is the scale it has
     // already, that it keeps it once the program has seen the change.
     testing::AssertionResult Follows(WindowId form1, int ppi, const std::function<void()>& change) {
+        Extents frameBefore = x_->FrameExtents(form1);
         change();
         if (ppi == ppi_) {
             if (!Answers(form1)) return testing::AssertionFailure() << "the program is stuck";
@@ -98,6 +99,13 @@ protected:
         // A tiling window manager's sizes are its own.
         if (Tiling()) return testing::AssertionSuccess();
         std::vector<Size> seen = watch_->Sizes(form1);
+        // A window manager that draws its title bar at the desktop's resolution (metacity)
+        // changes the frame only once the program has rescaled: the client area is then worked
+        // out again from the definition, once.
+        if (x_->FrameExtents(form1) != frameBefore && seen.size() == sizes_.size() + 1 &&
+            std::equal(sizes_.begin(), sizes_.end() - 1, seen.begin()) &&
+            seen.back() == sizes_.back())
+            sizes_.insert(sizes_.end() - 1, seen[seen.size() - 2]);
         if (seen != sizes_)
             return testing::AssertionFailure()
                    << "Form1 went through the sizes " << testing::PrintToString(seen) << ", not "

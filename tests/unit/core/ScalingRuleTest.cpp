@@ -185,6 +185,20 @@ TEST_F(ScalingInPlace, WhatTheUserChangedIsTakenBackToTheNewResolution) {
     EXPECT_EQ(d.form.Font().Height(), -13);
 }
 
+// A window manager that draws its title bar at the desktop's resolution thickens it only after
+// the form has rescaled: the client area is worked out from the definition again, as a form
+// started at that resolution under that frame would have it.
+TEST_F(ScalingInPlace, AFrameThatChangesAfterwardsGivesTheClientAreaOfAFreshStart) {
+    Designed d;
+    setting.monitorDpi = 144;
+    ScaleFormsToDesktop(*CurrentDesktop());
+    d.form.FrameChanged({4, 27, 4, 4});
+    EXPECT_EQ(Of(d.form), (Bounds{236, 156, 1032 + 8, 674 + 31}));
+    // Once more, on the next change of resolution.
+    d.form.FrameChanged({4, 29, 4, 4});
+    EXPECT_EQ(Of(d.form), (Bounds{236, 156, 1032 + 8, 671 + 33}));
+}
+
 TEST_F(ScalingInPlace, AFormTheDesktopHoldsKeepsItsSizeAndScalesItsContents) {
     Designed d;
     setting = {192, false, true};
