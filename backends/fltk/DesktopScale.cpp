@@ -48,7 +48,8 @@ x11::DpiSetting ReadResources() {
 Window FindManager() {
     XGrabServer(fl_display);
     Window manager = XGetSelectionOwner(fl_display, SettingsSelection());
-    if (manager != None) XSelectInput(fl_display, manager, StructureNotifyMask | PropertyChangeMask);
+    if (manager != None)
+        XSelectInput(fl_display, manager, StructureNotifyMask | PropertyChangeMask);
     XUngrabServer(fl_display);
     XFlush(fl_display);
     return manager;
@@ -95,8 +96,7 @@ bool ScaleSourceChanged(const XEvent& event) {
         break;
     case ClientMessage:
         // A new manager announces itself to every client through the root window.
-        if (event.xclient.window != root ||
-            event.xclient.message_type != AtomNamed("MANAGER") ||
+        if (event.xclient.window != root || event.xclient.message_type != AtomNamed("MANAGER") ||
             static_cast<Atom>(event.xclient.data.l[1]) != SettingsSelection())
             return false;
         break;
