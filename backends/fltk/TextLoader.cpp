@@ -7,9 +7,11 @@
 #include "toolkit/Desktop.h"
 
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <system_error>
+#include <thread>
 
 namespace fltk {
 
@@ -29,6 +31,16 @@ void TextLoader::Start() {
 }
 
 void TextLoader::Load() {
+    // fontconfig's set-up (the parse of its configuration, the largest single cost of any text)
+    // needs nothing of the module, nor the module's loading of it: they run side by side.
+    // fontconfig is in the process already (FLTK links it), and nothing else uses it before
+    // this thread has joined this one.
+    std::jthread fonts;
+    try {
+        fonts = std::jthread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // The module sets it up itself.
+    }
     std::string path = ModuleFile("relaytap-text.so");
     if (path.empty()) {
         error_ = "the text module relaytap-text.so cannot be found: the program's own file is "
@@ -51,6 +63,7 @@ void TextLoader::Load() {
         error_ = "cannot load the text module: " + path + " is of another version than the program";
         return;
     }
+    if (fonts.joinable()) fonts.join();
     layout_.reset(module->create());
     if (!layout_) error_ = "cannot load the text module: " + path + " could not set fontconfig up";
 }

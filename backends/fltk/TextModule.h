@@ -13,8 +13,8 @@ extern "C" {
 struct RelaytapTextModule {
     // Bumped whenever this struct, TextLayout or what the module expects of the program changes.
     int version;
-    // Sets fontconfig up on the calling thread, makes the layout and lays a caption out in the
-    // toolkit's default font, so that the program's first text finds its font loaded; the
+    // Sets fontconfig up where the caller has not, makes the layout and lays a caption out in
+    // the toolkit's default font, so that the program's first text finds its font loaded; the
     // caller owns the result. Null if fontconfig could not be set up. Never touches the X
     // connection: it runs beside the thread that talks to the server.
     fltk::TextLayout* (*create)();

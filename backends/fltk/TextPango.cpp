@@ -256,8 +256,8 @@ void PangoText::Draw(const TFont& font, std::string_view text, int x, int y, int
 
 namespace {
 
-// fontconfig is set up first, on this thread: Pango would otherwise set it up on a thread of its
-// own, and fontconfig's first set-up is not safe to race; nothing else in the program uses it.
+// fontconfig is set up first (the loader has mostly done it already): Pango would otherwise set
+// it up on a thread of its own, and fontconfig's first set-up is not safe to race.
 TextLayout* Create() {
     if (!FcInit()) return nullptr;
     return new PangoText;
