@@ -11,6 +11,7 @@
 
 #include "fltk/Accessibility.h"
 #include "fltk/FltkPeers.h"
+#include "fltk/ModuleFile.h"
 
 #include "toolkit/Desktop.h"
 #include "x11/XProperty.h"
@@ -39,34 +40,17 @@ bool AccessibilityLoader::BusAnnounced() const {
     return x11::Exists(fl_display, RootWindow(fl_display, fl_screen), busAtom_);
 }
 
-namespace {
-
-// The module lives next to the program (a build tree) or in the program's library directory
-// (installed): never a place the environment could point elsewhere.
-std::string ModuleNextToProgram(const char* relative) {
-    std::string program = ProgramFile();
-    if (program.empty()) return {};
-    return program.substr(0, program.find_last_of('/') + 1) + relative;
-}
-
-} // namespace
-
 void AccessibilityLoader::Load() {
     if (module_ || failed_) return;
     failed_ = true; // until it works, and then once only
-    for (const char* relative :
-         {"relaytap-accessibility.so", "../lib/relaytap/modules/relaytap-accessibility.so"}) {
-        std::string path = ModuleNextToProgram(relative);
-        if (path.empty() || access(path.c_str(), R_OK) != 0) continue;
-        handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) {
-            PrintError(std::string("accessibility: ") + dlerror());
-            return;
-        }
-        break;
-    }
-    if (!handle_) {
+    std::string path = ModuleFile("relaytap-accessibility.so");
+    if (path.empty() || access(path.c_str(), R_OK) != 0) {
         PrintError("accessibility: the module relaytap-accessibility.so is missing");
+        return;
+    }
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        PrintError(std::string("accessibility: ") + dlerror());
         return;
     }
     auto entry =

@@ -4,6 +4,7 @@
 #include "fltk/DesktopState.h"
 #include "fltk/FltkPeers.h"
 #include "fltk/TextLayout.h"
+#include "fltk/TextLoader.h"
 
 #include "toolkit/Form.h"
 
@@ -129,6 +130,9 @@ class FltkDesktop : public IDesktop {
 public:
     FltkDesktop() {
         liveState = &state_;
+        // The environment first, as it will stay: the text stack's thread reads it.
+        TakeStartupId();
+        text_.Start();
         Fl::fatal = &Fatal;
         // A write that meets a closed connection must end in the I/O error handler below, not
         // silently by SIGPIPE; a disposition the program chose itself is left alone.
@@ -157,7 +161,6 @@ public:
         Fl::visible_focus(1);
         StartFollowingScale();
         StartAskingWindowManager();
-        TakeStartupId();
         state_.accessibility.Start();
     }
 
@@ -233,10 +236,10 @@ public:
     }
 
     TExtent TextExtent(const TFont& font, std::string_view text) override {
-        return text_.Measure(font, text);
+        return text_.Layout().Measure(font, text);
     }
 
-    TextLayout& Text() { return text_; }
+    TextLayout& Text() { return text_.Layout(); }
 
 private:
     // The program's one wait: X and FLTK's own sources and, while the accessibility module is
@@ -249,7 +252,7 @@ private:
     }
 
     DesktopState state_;
-    TextLayout text_;
+    TextLoader text_;
 };
 
 std::unique_ptr<IDesktop> MakeDesktop() {

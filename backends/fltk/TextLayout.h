@@ -1,24 +1,16 @@
-// Text on the FLTK desktop: laid out by Pango (fontconfig's fallback for missing glyphs, HarfBuzz
-// shaping, the bidirectional algorithm) and drawn with Cairo on the window FLTK is drawing. What is
-// measured is what is drawn: both go through the same layout.
+// Text on the FLTK desktop: the one layout every caption is measured and drawn with, so what is
+// measured is what is drawn. Its code (Pango on Cairo: fontconfig's fallback for missing glyphs,
+// HarfBuzz shaping, the bidirectional algorithm) lives in the text module, which the desktop
+// loads on a thread of its own as it starts (TextLoader.h); this is what the peers see of it.
 #pragma once
 
 #include "toolkit/Desktop.h"
 
 #include <FL/Enumerations.H>
 
-#include <cstdint>
-#include <map>
-#include <string>
 #include <string_view>
-#include <tuple>
 
 class TFont;
-
-typedef struct _PangoContext PangoContext;
-typedef struct _PangoFontDescription PangoFontDescription;
-typedef struct _PangoFontMap PangoFontMap;
-typedef struct _PangoLayout PangoLayout;
 
 namespace fltk {
 
@@ -33,35 +25,19 @@ struct TextOptions {
 
 class TextLayout {
 public:
-    // Sets fontconfig up on the calling thread (its first set-up is the costliest part of the
-    // first text) and makes a font map of the layout's own.
-    TextLayout();
-    ~TextLayout();
-    TextLayout(const TextLayout&) = delete;
-    TextLayout& operator=(const TextLayout&) = delete;
+    virtual ~TextLayout() = default;
 
     // The logical size of `text` in `font`, lines split at '\n'; nothing for no text.
-    TExtent Measure(const TFont& font, std::string_view text, const TextOptions& options = {});
+    virtual TExtent Measure(const TFont& font, std::string_view text,
+                            const TextOptions& options = {}) = 0;
 
     // Draws `text` into the window FLTK is drawing, inside the box (x, y, w, h) in its
     // coordinates, aligned as asked; clipped to the box and to FLTK's current clip region.
-    void Draw(const TFont& font, std::string_view text, int x, int y, int w, int h, Fl_Color color,
-              const TextOptions& options = {});
-
-private:
-    // The one reusable layout, holding `text` in `font`; made on first use, when the display is
-    // open.
-    PangoLayout* Prepare(const TFont& font, std::string_view text, const TextOptions& options);
-    const PangoFontDescription* Description(const TFont& font);
-
-    PangoFontMap* fontMap_ = nullptr;
-    PangoContext* context_ = nullptr;
-    PangoLayout* layout_ = nullptr;
-    // By family, pixel size and bold/italic.
-    std::map<std::tuple<std::string, int, std::uint8_t>, PangoFontDescription*> descriptions_;
+    virtual void Draw(const TFont& font, std::string_view text, int x, int y, int w, int h,
+                      Fl_Color color, const TextOptions& options = {}) = 0;
 };
 
-// The text layout of the running desktop.
+// The text layout of the running desktop. The first call waits until the text module is up.
 TextLayout& Text();
 
 } // namespace fltk

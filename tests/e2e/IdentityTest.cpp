@@ -81,7 +81,7 @@ protected:
         copyDir_ = fs::temp_directory_path() / ("relaytap-identity-" + std::to_string(getpid()));
         fs::create_directories(copyDir_);
         fs::path copy = copyDir_ / name;
-        fs::copy_file(RELAYTAP_PROGRAM, copy, fs::copy_options::overwrite_existing);
+        ::CopyProgram(RELAYTAP_PROGRAM, copy);
         return copy.string();
     }
 

@@ -385,7 +385,7 @@ TEST_F(Relaytap, CapitalisedProgramNameGivesACapitalisedCaptionOnly) {
     fs::path dir = fs::temp_directory_path() / ("relaytap-e2e-" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::path copy = dir / "RELAYTAP.BIN";
-    fs::copy_file(ProgramPath(), copy, fs::copy_options::overwrite_existing);
+    CopyProgram(ProgramPath(), copy);
     Start(copy.string());
     CapitalisedProgramNameGivesACapitalisedCaption(*this);
     program_.reset();

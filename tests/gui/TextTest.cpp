@@ -279,6 +279,7 @@ protected:
         // Drawn: the face colour where no control is.
         ASSERT_TRUE(WaitFor(
             [&] { return X().Pixel(client.x + 5, client.y + client.height - 5) == background; }));
+        reference = std::make_unique<Reference>();
     }
 
     TControl& Named(const std::string& name) {
@@ -294,7 +295,7 @@ protected:
     // Waits for the area to show what Pango draws for `markup` there; says how far it is off.
     ::testing::AssertionResult ShowsAsPangoDraws(const std::string& name, const Rect& area,
                                                  const std::string& markup, bool centred) {
-        auto expected = reference.Render(markup, area.width, area.height, background, centred);
+        auto expected = reference->Render(markup, area.width, area.height, background, centred);
         auto expectedInk = Ink(expected, background);
         Match m;
         WaitFor([&] {
@@ -310,7 +311,9 @@ protected:
                << " in Pango's); the screen is in " << file;
     }
 
-    Reference reference;
+    // Made once the form is drawn: its text module has set fontconfig up by then, which Pango's
+    // default font map would otherwise set up again on a thread of its own, at the same time.
+    std::unique_ptr<Reference> reference;
     TForm* form = nullptr;
     WindowId window = 0;
     Rect client;
@@ -329,7 +332,7 @@ TEST_F(TextTest, TheFontsCoverEveryScriptAndRightToLeftTextRunsRightToLeft) {
         {"שלום עולם", PANGO_DIRECTION_RTL},
     };
     for (const Case& c : cases) {
-        PangoLayout* layout = reference.Layout(c.text);
+        PangoLayout* layout = reference->Layout(c.text);
         EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << c.text;
         EXPECT_EQ(pango_layout_get_line_readonly(layout, 0)->resolved_dir, c.direction) << c.text;
         g_object_unref(layout);
@@ -362,7 +365,7 @@ TEST_F(TextTest, TextIsMeasuredAsItIsDrawnAndTheMessageBoxSizesItselfByIt) {
     const char* texts[] = {"Форма 2",   "日本語のテキスト", "مرحبا بالعالم",
                            "שלום עולם", "two\nlines",       "@->"};
     for (const char* text : texts) {
-        TExtent expected = reference.Size(text);
+        TExtent expected = reference->Size(text);
         EXPECT_EQ(CurrentDesktop()->TextExtent(form->Font(), text), expected) << text;
 
         auto& label = static_cast<TLabel&>(Named("Arabic"));
@@ -376,7 +379,7 @@ TEST_F(TextTest, TextIsMeasuredAsItIsDrawnAndTheMessageBoxSizesItselfByIt) {
         ASSERT_TRUE(boxLabel);
         ASSERT_EQ(box->Font().Name(), kFamily);
         EXPECT_EQ((TExtent{boxLabel->Width(), boxLabel->Height()}),
-                  reference.Size(text, -box->Font().Height()))
+                  reference->Size(text, -box->Font().Height()))
             << text;
     }
 }
@@ -403,7 +406,7 @@ TEST_F(TextTest, BytesThatAreNotUtf8ShowAsReplacementCharactersWithoutWarnings) 
     text.resize(std::fread(text.data(), 1, text.size(), said));
     std::fclose(said);
 
-    EXPECT_EQ(measured, reference.Size("a\uFFFD\uFFFD b\uFFFD"));
+    EXPECT_EQ(measured, reference->Size("a\uFFFD\uFFFD b\uFFFD"));
     EXPECT_TRUE(shown);
     EXPECT_EQ(text, "");
 }

@@ -1,12 +1,17 @@
 // How the built program ends when something it cannot do without fails: the X server going away
-// under it, whatever it is doing, and a window definition that is damaged in the build. Either
-// way: one line on stderr that says what, status 1, no core dump, no hang.
+// under it, whatever it is doing, a window definition that is damaged in the build, and a text
+// module that is missing or broken in the installation. Each way: one line on stderr that says
+// what, status 1, no core dump, no hang.
 #include "FormLayout.h"
 #include "Program.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 using namespace xharness;
 
@@ -139,6 +144,74 @@ const DamagedCase damagedCases[] = {
      ": Form2: property name runs past the end of the data"},
 };
 INSTANTIATE_TEST_SUITE_P(Relaytap, Damaged, testing::ValuesIn(damagedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program installed without a working text module: a copy of it in a folder of its own, with
+// what `install` puts beside it as its module, if anything. It stops at its first text with the
+// file and the loader's reason.
+struct ModuleCase {
+    const char* name;
+    // Puts the broken module in place, if any; the module file the message must name.
+    std::string (*install)(const std::filesystem::path& folder);
+    const char* reason;
+};
+
+void PrintTo(const ModuleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class BrokenTextModule : public testing::TestWithParam<ModuleCase> {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/relaytap-module-XXXXXX";
+        ASSERT_TRUE(mkdtemp(name)) << "cannot make a folder for the program";
+        folder_ = name;
+        std::filesystem::copy_file(RELAYTAP_PROGRAM, folder_ / "relaytap");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path folder_;
+};
+
+TEST_P(BrokenTextModule, EndsWithOneLineNamingTheFile) {
+    const ModuleCase& c = GetParam();
+    std::string module = c.install(folder_);
+    XServer server;
+    Program program((folder_ / "relaytap").string(), server.DisplayName());
+    std::optional<int> status = program.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value()) << "still running 10 s later";
+    EXPECT_FALSE(program.DumpedCore());
+    EXPECT_EQ(*status, 1);
+    std::string err = program.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.starts_with("relaytap: cannot load the text module: " + module + ": ")) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+}
+
+const ModuleCase moduleCases[] = {
+    // Looked for beside the program, then where the package installs it: named there.
+    {"Missing",
+     [](const std::filesystem::path& folder) {
+         return (folder / "../lib/relaytap/modules/relaytap-text.so").string();
+     },
+     "No such file"},
+    {"NotASharedObject",
+     [](const std::filesystem::path& folder) {
+         std::filesystem::path module = folder / "relaytap-text.so";
+         std::ofstream(module) << std::string(4096, 'x');
+         return module.string();
+     },
+     "invalid ELF header"},
+    // A shared object, but another: the accessibility module.
+    {"NoEntryPoint",
+     [](const std::filesystem::path& folder) {
+         std::filesystem::path module = folder / "relaytap-text.so";
+         std::filesystem::copy_file(RELAYTAP_ACCESSIBILITY_MODULE, module);
+         return module.string();
+     },
+     "relaytap_text_module"},
+};
+INSTANTIATE_TEST_SUITE_P(Relaytap, BrokenTextModule, testing::ValuesIn(moduleCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -110,3 +110,14 @@ void KillXServer() {
     if (xvfb <= 0) throw std::runtime_error("no Xvfb started by this process");
     kill(xvfb, SIGKILL);
 }
+
+void CopyProgram(const std::filesystem::path& from, const std::filesystem::path& to) {
+    namespace fs = std::filesystem;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::path module = from.parent_path() / "relaytap-text.so";
+    if (!fs::exists(module))
+        module = from.parent_path() / "../lib/relaytap/modules/relaytap-text.so";
+    fs::path link = to.parent_path() / "relaytap-text.so";
+    fs::remove(link);
+    fs::create_symlink(fs::absolute(module), link);
+}

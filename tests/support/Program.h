@@ -6,6 +6,7 @@
 #include "XHarness.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -37,3 +38,8 @@ private:
 // Kills the X server that this process started (an XServer's Xvfb) outright, as a crash would.
 // Close this process's own connections to it first: Xlib ends a process whose server goes.
 void KillXServer();
+
+// Copies the program at `from` to `to`, with a link beside the copy to the text module the
+// program loads (beside it, or where the package installs it): the copy starts as the program
+// does.
+void CopyProgram(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,6 +1,10 @@
+// The text module: captions laid out by Pango and drawn with Cairo on the window FLTK is drawing.
+// A shared object of its own, so that the program starts without the text stack's libraries: the
+// desktop loads it on a thread of its own (TextLoader.cpp), where the layout is made and warmed.
 #include "fltk/TextLayout.h"
+#include "fltk/TextModule.h"
 
-#include "fltk/FltkPeers.h"
+#include "toolkit/Graphics.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -21,6 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
 
 namespace fltk {
 
@@ -65,26 +73,66 @@ int StripMnemonic(std::string& text) {
 
 } // namespace
 
-// fontconfig is set up here, on this thread, before the font map: Pango would otherwise set it
-// up on a thread of its own while FLTK's fonts ask fontconfig from this one, and fontconfig's
-// first set-up is not safe to race.
-static PangoFontMap* NewFontMap() {
-    FcInit();
-    return pango_cairo_font_map_new();
+class PangoText final : public TextLayout {
+public:
+    // On the loading thread, fontconfig set up: loads the toolkit's default font and shapes a
+    // caption with it, so that the program's first text finds them ready.
+    PangoText();
+    ~PangoText() override;
+    PangoText(const PangoText&) = delete;
+    PangoText& operator=(const PangoText&) = delete;
+
+    TExtent Measure(const TFont& font, std::string_view text, const TextOptions& options) override;
+    void Draw(const TFont& font, std::string_view text, int x, int y, int w, int h, Fl_Color color,
+              const TextOptions& options) override;
+
+private:
+    // The one reusable layout, holding `text` in `font`.
+    PangoLayout* Prepare(const TFont& font, std::string_view text, const TextOptions& options);
+    const PangoFontDescription* Description(const TFont& font);
+    void ReadScreenOptions();
+
+    PangoFontMap* fontMap_ = nullptr;
+    PangoContext* context_ = nullptr;
+    PangoLayout* layout_ = nullptr;
+    bool screenOptionsRead_ = false;
+    // By family, pixel size and bold/italic.
+    std::map<std::tuple<std::string, int, std::uint8_t>, PangoFontDescription*> descriptions_;
+};
+
+// A font map of our own rather than Pango's per-thread default, so it goes with the layout.
+PangoText::PangoText() {
+    fontMap_ = pango_cairo_font_map_new();
+    context_ = pango_font_map_create_context(fontMap_);
+    layout_ = pango_layout_new(context_);
+    // The paragraph direction comes from each paragraph's own text.
+    pango_layout_set_auto_dir(layout_, TRUE);
+    // The screen's options are read only at the first text, on the thread that talks to the
+    // server. Until then: what Cairo reads for a screen with no Xft resources and no sub-pixel
+    // order, the usual case, so that the fonts loaded here are the ones that text uses. Taken
+    // from a raster surface, which has the options Cairo keeps to itself (glyph positions
+    // rounded) as an X surface does: Pango loads fonts again for options that differ in any.
+    cairo_surface_t* raster = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_font_options_t* usual = cairo_font_options_create();
+    cairo_surface_get_font_options(raster, usual);
+    cairo_surface_destroy(raster);
+    cairo_font_options_set_antialias(usual, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(usual, CAIRO_HINT_STYLE_FULL);
+    pango_cairo_context_set_font_options(context_, usual);
+    cairo_font_options_destroy(usual);
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(Prepare(TFont(), "Relaytap", {}), nullptr, &logical);
 }
 
-// A font map of our own rather than Pango's per-thread default, so it goes with the desktop.
-TextLayout::TextLayout() : fontMap_(NewFontMap()) {}
-
-TextLayout::~TextLayout() {
+PangoText::~PangoText() {
     for (auto& entry : descriptions_)
         pango_font_description_free(entry.second);
-    if (layout_) g_object_unref(layout_);
-    if (context_) g_object_unref(context_);
-    if (fontMap_) g_object_unref(fontMap_);
+    g_object_unref(layout_);
+    g_object_unref(context_);
+    g_object_unref(fontMap_);
 }
 
-const PangoFontDescription* TextLayout::Description(const TFont& font) {
+const PangoFontDescription* PangoText::Description(const TFont& font) {
     bool bold = font.Style().Contains(TFontStyle::fsBold);
     bool italic = font.Style().Contains(TFontStyle::fsItalic);
     auto key = std::make_tuple(font.Name(), FontSize(font),
@@ -103,24 +151,26 @@ const PangoFontDescription* TextLayout::Description(const TFont& font) {
     return description;
 }
 
-PangoLayout* TextLayout::Prepare(const TFont& font, std::string_view text,
-                                 const TextOptions& options) {
-    if (!layout_) {
-        context_ = pango_font_map_create_context(fontMap_);
-        // Antialiasing, hinting and sub-pixel order as the X resources say (Xft.*), read as
-        // Cairo reads them for any window on this screen.
-        cairo_surface_t* screen = cairo_xlib_surface_create(
-            fl_display, RootWindow(fl_display, fl_screen), fl_visual->visual, 1, 1);
-        cairo_font_options_t* fontOptions = cairo_font_options_create();
-        cairo_surface_get_font_options(screen, fontOptions);
+// Antialiasing, hinting and sub-pixel order as the X resources say (Xft.*), read as Cairo reads
+// them for any window on this screen; on the thread that talks to the server, at the first text.
+void PangoText::ReadScreenOptions() {
+    screenOptionsRead_ = true;
+    cairo_surface_t* screen = cairo_xlib_surface_create(
+        fl_display, RootWindow(fl_display, fl_screen), fl_visual->visual, 1, 1);
+    cairo_font_options_t* fontOptions = cairo_font_options_create();
+    cairo_surface_get_font_options(screen, fontOptions);
+    cairo_surface_destroy(screen);
+    // Other options than the fonts were loaded with: they are loaded again, with these.
+    const cairo_font_options_t* assumed = pango_cairo_context_get_font_options(context_);
+    if (!assumed || !cairo_font_options_equal(assumed, fontOptions)) {
         pango_cairo_context_set_font_options(context_, fontOptions);
-        cairo_font_options_destroy(fontOptions);
-        cairo_surface_destroy(screen);
-        layout_ = pango_layout_new(context_);
-        // The paragraph direction comes from each paragraph's own text.
-        pango_layout_set_auto_dir(layout_, TRUE);
+        pango_layout_context_changed(layout_);
     }
+    cairo_font_options_destroy(fontOptions);
+}
 
+PangoLayout* PangoText::Prepare(const TFont& font, std::string_view text,
+                                const TextOptions& options) {
     std::string shown = ValidText(text);
     int marked = options.mnemonic ? StripMnemonic(shown) : -1;
 
@@ -148,17 +198,19 @@ PangoLayout* TextLayout::Prepare(const TFont& font, std::string_view text,
     return layout_;
 }
 
-TExtent TextLayout::Measure(const TFont& font, std::string_view text, const TextOptions& options) {
+TExtent PangoText::Measure(const TFont& font, std::string_view text, const TextOptions& options) {
     if (text.empty()) return {};
+    if (!screenOptionsRead_) ReadScreenOptions();
     PangoRectangle logical;
     pango_layout_get_pixel_extents(Prepare(font, text, options), nullptr, &logical);
     return {logical.width, logical.height};
 }
 
-void TextLayout::Draw(const TFont& font, std::string_view text, int x, int y, int w, int h,
-                      Fl_Color color, const TextOptions& options) {
+void PangoText::Draw(const TFont& font, std::string_view text, int x, int y, int w, int h,
+                     Fl_Color color, const TextOptions& options) {
     Fl_Window* window = Fl_Window::current();
     if (text.empty() || w <= 0 || h <= 0 || !window || !fl_window) return;
+    if (!screenOptionsRead_) ReadScreenOptions();
     PangoLayout* layout = Prepare(font, text, options);
 
     cairo_surface_t* surface = cairo_xlib_surface_create(fl_display, fl_window, fl_visual->visual,
@@ -202,4 +254,21 @@ void TextLayout::Draw(const TFont& font, std::string_view text, int x, int y, in
     cairo_surface_destroy(surface);
 }
 
+namespace {
+
+// fontconfig is set up first (the loader has mostly done it already): Pango would otherwise set
+// it up on a thread of its own, and fontconfig's first set-up is not safe to race.
+TextLayout* Create() {
+    if (!FcInit()) return nullptr;
+    return new PangoText;
+}
+
+const RelaytapTextModule module{kRelaytapTextVersion, &Create};
+
+} // namespace
+
 } // namespace fltk
+
+extern "C" __attribute__((visibility("default"))) const RelaytapTextModule* relaytap_text_module() {
+    return &fltk::module;
+}
