@@ -1,10 +1,12 @@
 // Runs relaytap and the plain-FLTK baseline in turn on a private Xvfb (alone, or under one window
 // manager after another, or weston's XWayland) and prints what each costs: start-up to the main
 // window's map and first paint, the relay from a press on "relaytap" to the message box, peak
-// memory, idle CPU and wake-ups, and the time to exit once the X server is gone.
+// memory, idle CPU and wake-ups, and the time to exit once the X server is gone. With --peers,
+// the same windows written with GTK 3 and with Qt 5 take their turns too, for the start and
+// memory only.
 //
 //   bench_runner [--rounds N] [--idle-rounds N] [--idle-seconds S] [--mode wm|nowm|both]
-//                [--wm none,openbox,xfwm4,fluxbox,i3,metacity,twm,weston|all]
+//                [--wm none,openbox,xfwm4,fluxbox,i3,metacity,twm,weston|all] [--peers]
 // RELAYTAP_BENCH_WRAPPER, when set, is a command put in front of each program (strace, perf).
 #include "Program.h"
 #include "WindowManagers.h"
@@ -37,7 +39,7 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Where the controls sit in their windows' client areas (both programs place them alike).
+// Where the controls sit in their windows' client areas (every program places them alike).
 constexpr Rect kShowForm2{81, 54, 75, 25};
 constexpr Rect kRelaytap{113, 76, 75, 25};
 
@@ -204,8 +206,11 @@ constexpr MetricInfo kMetrics[kMetricCount] = {
 using Samples = std::vector<double>[kMetricCount];
 
 struct Contender {
+    Contender(const char* n, std::string p, bool start = false)
+        : name(n), path(std::move(p)), startOnly(start) {}
     const char* name;
     std::string path;
+    bool startOnly; // a peer: start-up and memory only, no relay, idle or exit
     Samples samples;
     int failures = 0;
     int badExits = 0; // any status but 1 after the X server went
@@ -389,10 +394,10 @@ void RecordExit(Contender& prog, Process& p, Clock::time_point killed) {
 void TimedRound(Contender& prog, const std::string& wm, bool record) {
     Session s(wm);
     Process p(prog.path, s.DisplayName());
-    Contender scratch{prog.name, prog.path, {}, 0, 0, {}};
+    Contender scratch{prog.name, prog.path};
     Contender& into = record ? prog : scratch;
     WindowId form1 = StartUp(s, p, into);
-    if (!s.x) return; // no input without XTEST, and no Xvfb of ours to kill
+    if (!s.x || prog.startOnly) return; // no input without XTEST, and no Xvfb of ours to kill
     auto [first, again] = Relay(s, p, form1);
     into.samples[kRelay].push_back(first);
     into.samples[kRelayAgain].push_back(again);
@@ -406,7 +411,7 @@ void IdleRound(Contender& a, Contender& b, const std::string& wm, std::chrono::s
     std::vector<std::pair<Contender*, std::unique_ptr<Process>>> running;
     for (Contender* prog : {&a, &b}) {
         auto p = std::make_unique<Process>(prog->path, s.DisplayName());
-        Contender scratch{prog->name, prog->path, {}, 0, 0, {}};
+        Contender scratch{prog->name, prog->path};
         WindowId form1 = StartUp(s, *p, scratch);
         Relay(s, *p, form1);
         running.emplace_back(prog, std::move(p));
@@ -451,34 +456,6 @@ std::string Cell(const Summary& s) {
     return text;
 }
 
-void PrintTable(const std::string& mode, Contender& relaytap, Contender& baseline) {
-    std::printf("\n%s\n", mode.c_str());
-    std::printf("| %-40s | %-18s | %-18s | %-5s | %-7s |\n", "median (min-max)", "relaytap",
-                "baseline", "ratio", "target");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(20, '-').c_str(),
-                std::string(20, '-').c_str(), std::string(7, '-').c_str(),
-                std::string(9, '-').c_str());
-    for (int m = 0; m < kMetricCount; ++m) {
-        Summary r = Summarise(relaytap.samples[m]), b = Summarise(baseline.samples[m]);
-        std::string name = std::string(kMetrics[m].name) +
-                           (*kMetrics[m].unit ? std::string(", ") + kMetrics[m].unit : "");
-        char ratio[16] = "-";
-        if (r.count && b.count && b.median > 0)
-            std::snprintf(ratio, sizeof ratio, "%.2f", r.median / b.median);
-        std::printf("| %-40s | %-18s | %-18s | %-5s | %-7s |\n", name.c_str(), Cell(r).c_str(),
-                    Cell(b).c_str(), ratio, kMetrics[m].target);
-    }
-    std::printf(
-        "samples: %zu timed rounds each after a warm-up, %zu idle rounds; failed rounds: "
-        "relaytap %d, baseline %d; exits with a status other than 1: relaytap %d, baseline %d\n",
-        relaytap.samples[kMap].size(), relaytap.samples[kIdleCpu].size(), relaytap.failures,
-        baseline.failures, relaytap.badExits, baseline.badExits);
-    for (Contender* p : {&relaytap, &baseline})
-        if (!p->lastError.empty())
-            std::printf("last failure of %s: %s\n", p->name, p->lastError.c_str());
-    std::fflush(stdout);
-}
-
 template <class F> void Attempt(Contender& prog, F&& round) {
     try {
         round();
@@ -503,9 +480,63 @@ std::string Medians(const Summary& r, const Summary& b) {
     return text;
 }
 
+// A column of its own per program; relaytap's medians over each other's beside it.
+void PrintTable(const std::string& mode, std::vector<Contender>& programs) {
+    std::vector<std::string> head{"median (min-max)", "relaytap", "baseline", "ratio", "target"};
+    for (std::size_t i = 2; i < programs.size(); ++i) {
+        head.push_back(programs[i].name);
+        head.push_back(std::string("relaytap / ") + programs[i].name);
+    }
+    std::vector<std::size_t> width{40, 19, 19, 5, 7};
+    width.resize(head.size(), 19);
+    for (std::size_t c = 0; c < head.size(); ++c)
+        width[c] = std::max(width[c], head[c].size());
+    auto print = [&](const std::vector<std::string>& cells) {
+        std::string line = "|";
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            line += " " + cells[c] +
+                    std::string(width[c] - std::min(width[c], cells[c].size()), ' ') + " |";
+        std::printf("%s\n", line.c_str());
+    };
+    std::printf("\n%s\n", mode.c_str());
+    print(head);
+    std::string rule = "|";
+    for (std::size_t w : width)
+        rule += std::string(w + 2, '-') + "|";
+    std::printf("%s\n", rule.c_str());
+    for (int m = 0; m < kMetricCount; ++m) {
+        Summary r = Summarise(programs[0].samples[m]), b = Summarise(programs[1].samples[m]);
+        std::string name = std::string(kMetrics[m].name) +
+                           (*kMetrics[m].unit ? std::string(", ") + kMetrics[m].unit : "");
+        std::vector<std::string> cells{name, Cell(r), Cell(b), Ratio(r, b), kMetrics[m].target};
+        for (std::size_t i = 2; i < programs.size(); ++i) {
+            Summary p = Summarise(programs[i].samples[m]);
+            cells.push_back(Cell(p));
+            cells.push_back(Ratio(r, p));
+        }
+        print(cells);
+    }
+    std::string failed, badExits;
+    for (const Contender& p : programs) {
+        failed +=
+            std::string(failed.empty() ? "" : ", ") + p.name + " " + std::to_string(p.failures);
+        if (!p.startOnly)
+            badExits += std::string(badExits.empty() ? "" : ", ") + p.name + " " +
+                        std::to_string(p.badExits);
+    }
+    std::printf("samples: %zu timed rounds each after a warm-up, %zu idle rounds; failed rounds: "
+                "%s; exits with a status other than 1: %s\n",
+                programs[0].samples[kMap].size(), programs[0].samples[kIdleCpu].size(),
+                failed.c_str(), badExits.c_str());
+    for (const Contender& p : programs)
+        if (!p.lastError.empty())
+            std::printf("last failure of %s: %s\n", p.name, p.lastError.c_str());
+    std::fflush(stdout);
+}
+
 struct EnvironmentResult {
     std::string wm;
-    Contender relaytap, baseline;
+    std::vector<Contender> programs; // relaytap, the baseline, then the peers
 };
 
 // One line per environment: the start and the relay, relaytap against baseline under the same
@@ -517,7 +548,7 @@ void PrintWindowManagerTable(std::vector<EnvironmentResult>& results) {
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (EnvironmentResult& e : results) {
         Summary paint[2], first[2], again[2];
-        Contender* both[2] = {&e.relaytap, &e.baseline};
+        Contender* both[2] = {&e.programs[0], &e.programs[1]};
         for (int i = 0; i < 2; ++i) {
             paint[i] = Summarise(both[i]->samples[kPaint]);
             first[i] = Summarise(both[i]->samples[kRelay]);
@@ -528,7 +559,7 @@ void PrintWindowManagerTable(std::vector<EnvironmentResult>& results) {
                     Medians(paint[0], paint[1]).c_str(), Ratio(paint[0], paint[1]).c_str(),
                     Medians(first[0], first[1]).c_str(), Ratio(first[0], first[1]).c_str(),
                     Medians(again[0], again[1]).c_str(), Ratio(again[0], again[1]).c_str(),
-                    paint[0].count, paint[1].count, e.relaytap.failures, e.baseline.failures);
+                    paint[0].count, paint[1].count, both[0]->failures, both[1]->failures);
     }
     std::fflush(stdout);
 }
@@ -539,9 +570,40 @@ void Usage(const char* program) {
         names += " " + name;
     std::fprintf(stderr,
                  "usage: %s [--rounds N] [--idle-rounds N] [--idle-seconds S] "
-                 "[--mode wm|nowm|both] [--wm NAME,...|all]\n"
+                 "[--mode wm|nowm|both] [--wm NAME,...|all] [--peers]\n"
                  "window managers:%s\n",
                  program, names.c_str());
+}
+
+// The peers' toolkits reach for a session bus, an accessibility bus, a desktop's theme and a
+// Wayland display wherever they find one; in a run with peers every program meets the same bare
+// X session, each toolkit with its default theme.
+void BareSession() {
+    for (const char* name :
+         {"GTK_THEME", "GTK_MODULES", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+          "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"})
+        unsetenv(name);
+    // With no address at all, libdbus and GDBus start a bus of their own through the X display
+    // (Qt 5 does at start); this address no transport takes, so nothing connects at all.
+    static constexpr const char* kSet[][2] = {{"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                                              {"NO_AT_BRIDGE", "1"},
+                                              {"GTK_A11Y", "none"},
+                                              {"QT_ACCESSIBILITY", "0"},
+                                              {"GDK_BACKEND", "x11"},
+                                              {"QT_QPA_PLATFORM", "xcb"}};
+    for (const auto& [name, value] : kSet)
+        setenv(name, value, 1);
+}
+
+// The peers that were built, or a message naming the one missing.
+std::vector<Contender> Peers(std::string& missing) {
+    std::vector<Contender> peers{{"GTK 3", PEER_GTK3_PROGRAM, true},
+                                 {"Qt 5", PEER_QT5_PROGRAM, true}};
+    for (const Contender& p : peers)
+        if (p.path.empty() || access(p.path.c_str(), X_OK) != 0)
+            missing = std::string("the ") + p.name +
+                      " peer is not built: bench/run --peers installs what it needs and builds it";
+    return peers;
 }
 
 } // namespace
@@ -549,8 +611,18 @@ void Usage(const char* program) {
 int main(int argc, char** argv) {
     int rounds = 21, idleRounds = 3, idleSeconds = 10;
     std::vector<std::string> environments{"", "openbox"};
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string flag = argv[i], value = argv[i + 1];
+    bool peers = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string flag = argv[i];
+        if (flag == "--peers") {
+            peers = true;
+            continue;
+        }
+        if (i + 1 == argc) {
+            Usage(argv[0]);
+            return 2;
+        }
+        std::string value = argv[++i];
         if (flag == "--rounds")
             rounds = std::atoi(value.c_str());
         else if (flag == "--idle-rounds")
@@ -581,9 +653,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (argc % 2 == 0) {
-        Usage(argv[0]);
-        return 2;
+    std::vector<Contender> peerPrograms;
+    if (peers) {
+        std::string missing;
+        peerPrograms = Peers(missing);
+        if (!missing.empty()) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], missing.c_str());
+            return 2;
+        }
+        BareSession();
     }
     signal(SIGPIPE, SIG_IGN);
     // The window manager is named here, per table: the tests' choice must not relabel one.
@@ -591,26 +669,28 @@ int main(int argc, char** argv) {
 
     std::vector<EnvironmentResult> results;
     for (const std::string& wm : environments) {
-        results.push_back(
-            {wm,
-             {"relaytap", ProgramPath("RELAYTAP_BENCH_PROGRAM", RELAYTAP_PROGRAM), {}, 0, 0, {}},
-             {"baseline", ProgramPath("RELAYTAP_BENCH_BASELINE", BASELINE_PROGRAM), {}, 0, 0, {}}});
-        Contender& relaytap = results.back().relaytap;
-        Contender& baseline = results.back().baseline;
-        // A warm-up round each (page cache, font cache), then the two alternate.
-        for (Contender* p : {&relaytap, &baseline})
-            Attempt(*p, [&] { TimedRound(*p, wm, false); });
-        for (int r = 0; r < rounds; ++r) {
-            Contender* order[2] = {&relaytap, &baseline};
-            if (r % 2) std::swap(order[0], order[1]);
-            for (Contender* p : order)
-                Attempt(*p, [&] { TimedRound(*p, wm, true); });
-        }
+        std::vector<Contender> programs{
+            {"relaytap", ProgramPath("RELAYTAP_BENCH_PROGRAM", RELAYTAP_PROGRAM)},
+            {"baseline", ProgramPath("RELAYTAP_BENCH_BASELINE", BASELINE_PROGRAM)}};
+        programs.insert(programs.end(), peerPrograms.begin(), peerPrograms.end());
+        results.push_back({wm, std::move(programs)});
+        std::vector<Contender>& all = results.back().programs;
+        Contender& relaytap = all[0];
+        Contender& baseline = all[1];
+        // A warm-up round each (page cache, font cache), then they take turns, each round
+        // started by the next program.
+        for (Contender& p : all)
+            Attempt(p, [&] { TimedRound(p, wm, false); });
+        for (int r = 0; r < rounds; ++r)
+            for (std::size_t i = 0; i < all.size(); ++i) {
+                Contender& p = all[(i + std::size_t(r)) % all.size()];
+                Attempt(p, [&] { TimedRound(p, wm, true); });
+            }
         // Idle needs input to get both programs to their box: not under weston.
         for (int r = 0; wm != "weston" && r < idleRounds; ++r)
             Attempt(relaytap,
                     [&] { IdleRound(relaytap, baseline, wm, std::chrono::seconds(idleSeconds)); });
-        PrintTable(EnvironmentTitle(wm), relaytap, baseline);
+        PrintTable(EnvironmentTitle(wm), all);
     }
     if (results.size() > 1) PrintWindowManagerTable(results);
 }
