@@ -42,8 +42,8 @@ public:
     }
 
     void Property(std::string_view name, const def::Value& value, std::size_t) override {
-        const Open& open = open_.back();
-        Apply(*open.component, open.name, name, value);
+        Open& open = open_.back();
+        Apply(*open.component, open.name, name, value, open.properties++);
     }
 
     void EndComponent() override { open_.pop_back(); }
@@ -53,6 +53,27 @@ private:
     struct Open {
         TComponent* component;
         std::string_view name;
+        std::size_t properties = 0; // told so far
+    };
+
+    // The answer to the last lookup of a name, kept with the bytes it was asked for. Components
+    // made alike (a grid of buttons) name the same classes and set the same properties in the
+    // same order, so asking again costs a comparison of bytes rather than a lookup by name.
+    // The names are views into the definition, which outlives the reading.
+    template <class T> struct LastAnswer {
+        const TClassInfo* scope = nullptr;
+        std::string_view name;
+        T* answer = nullptr;
+
+        template <class Lookup>
+        T* Get(const TClassInfo* in, std::string_view asked, Lookup lookup) {
+            if (!answer || in != scope || asked != name) {
+                scope = in;
+                name = asked;
+                answer = lookup();
+            }
+            return answer;
+        }
     };
 
     [[noreturn]] void Fail(std::string_view component, std::string_view property,
@@ -62,10 +83,12 @@ private:
         throw EReadError(where + ": " + message);
     }
 
-    const TClassInfo* ClassNamed(std::string_view className) const {
-        if (const TClassInfo* info = FindComponentClass(className)) return info;
-        // A form's own field types are known without registration.
-        return root_.ClassInfo().FindFieldClass(className);
+    const TClassInfo* ClassNamed(std::string_view className) {
+        return lastClass_.Get(nullptr, className, [&] {
+            const TClassInfo* info = FindComponentClass(className);
+            // A form's own field types are known without registration.
+            return info ? info : root_.ClassInfo().FindFieldClass(className);
+        });
     }
 
     TComponent* BeginRoot(const def::ComponentHeader& node) {
@@ -129,8 +152,9 @@ private:
     }
 
     // Follows a dotted path through sub-objects ("Font.Height"), then sets the last property.
+    // `ordinal` counts the component's properties told before this one.
     void Apply(TComponent& component, std::string_view componentName, std::string_view name,
-               const def::Value& value) {
+               const def::Value& value, std::size_t ordinal) {
         TPersistent* target = &component;
         std::string_view path = name;
         for (std::size_t dot; (dot = path.find('.')) != std::string_view::npos;) {
@@ -143,7 +167,10 @@ private:
             target = info->object(*target);
             path.remove_prefix(dot + 1);
         }
-        const PropertyInfo* info = target->ClassInfo().FindProperty(path);
+        if (lastProperties_.size() <= ordinal) lastProperties_.resize(ordinal + 1);
+        const TClassInfo& cls = target->ClassInfo();
+        const PropertyInfo* info =
+            lastProperties_[ordinal].Get(&cls, path, [&] { return cls.FindProperty(path); });
         if (!info)
             Fail(componentName, name,
                  "no property " + std::string(path) + " in " + std::string(target->ClassName()));
@@ -184,6 +211,8 @@ private:
     const std::string& source_;
     std::vector<TComponent*> created_;
     std::vector<Open> open_;
+    LastAnswer<const TClassInfo> lastClass_;
+    std::vector<LastAnswer<const PropertyInfo>> lastProperties_; // by ordinal
 };
 
 } // namespace

@@ -114,6 +114,9 @@ struct ErrorCase {
 const ErrorCase errorCases[] = {
     {"object X: TNope\nend", "TEST: X: unknown class TNope"},
     {"object Button1: TButton\n Nope = 1\nend", "TEST: Button1.Nope: no property Nope in TButton"},
+    // The same name in the same place of a sibling of another class is looked up again.
+    {"object B: TButton\n Default = True\nend\nobject C: TToolBar\n Default = True\nend",
+     "TEST: C.Default: no property Default in TToolBar"},
     {"Font.Nope = 1", "TEST: TestForm1.Font.Nope: no property Nope in TFont"},
     {"Caption.Size = 1", "TEST: TestForm1.Caption.Size: no object property Caption in TTestForm"},
     {"Font = 1", "TEST: TestForm1.Font: Font is an object; set its properties one by one"},
