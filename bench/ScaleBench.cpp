@@ -1,16 +1,17 @@
 // How the component library scales: one form of N push buttons (Left, Top, Width, Height,
-// Caption, TabOrder, OnClick bound to one handler), built from its binary definition in memory,
-// beside the same N buttons made directly with FLTK. For each N it times decoding, construction,
-// destruction before any show, the first show to painted, and destruction once shown, and it
-// counts heap bytes per component; and, for the library, the form laid out anew at 192 dpi (as
-// when the desktop's resolution changes while it runs), hidden and shown to painted; every figure
+// Caption, TabOrder, OnClick bound to one handler), read from its binary definition in memory,
+// beside the same N buttons made directly with FLTK. For each N it times the format check alone,
+// reading (the check, then construction), destruction before any show, the first show to
+// painted, and destruction once shown, and it counts heap bytes per component; and, for the
+// library, the form laid out anew at 192 dpi (as when the desktop's resolution changes while it
+// runs), hidden and shown to painted; every figure
 // comes from a fresh process, rounds alternate between the two, and the table gives medians.
 //
 //   bench_scale [--rounds R] [--sizes 10,100,1000] [--no-show-above N]
 //   bench_scale --one lib|fltk N show|noshow     (one measurement; what the driver runs)
 #include "XHarness.h"
 
-#include "format/Definition.h"
+#include "format/Visitor.h"
 #include "toolkit/Application.h"
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
@@ -163,9 +164,9 @@ void WaitPainted(Fl_Window& window) {
 }
 
 struct Figures {
-    double decode = 0, construct = 0, destroy = 0, show = 0, destroyShown = 0;
+    double check = 0, construct = 0, destroy = 0, show = 0, destroyShown = 0;
     double rescale = 0, rescaleShown = 0;
-    long treeBytes = 0, objectBytes = 0, shownBytes = 0;
+    long checkBytes = 0, objectBytes = 0, shownBytes = 0;
 };
 
 Figures MeasureLibrary(int n, bool show) {
@@ -176,16 +177,16 @@ Figures MeasureLibrary(int n, bool show) {
     std::vector<std::uint8_t> data = Definition(n);
     long heap0 = HeapInUse();
     auto t0 = Clock::now();
-    def::ObjectNode tree = def::ReadBinary(data.data(), data.size(), "TSCALEFORM");
-    f.decode = Ms(Clock::now() - t0);
-    long heapTree = HeapInUse();
-    f.treeBytes = heapTree - heap0;
+    def::CheckBinary(data.data(), data.size(), "TSCALEFORM");
+    f.check = Ms(Clock::now() - t0);
+    long heapChecked = HeapInUse();
+    f.checkBytes = heapChecked - heap0;
 
     t0 = Clock::now();
     auto* form = new TScaleForm(nullptr);
-    ReadComponent(*form, tree, "TSCALEFORM");
+    ReadComponent(*form, data, "TSCALEFORM");
     f.construct = Ms(Clock::now() - t0);
-    f.objectBytes = HeapInUse() - heapTree;
+    f.objectBytes = HeapInUse() - heapChecked;
     // What was built is what the definition says: every button, in tab order, bound.
     auto* last = dynamic_cast<TButton*>(form->Components().back());
     if (form->ComponentCount() != n || !last || last->TabOrder() != n - 1) std::abort();
@@ -203,7 +204,7 @@ Figures MeasureLibrary(int n, bool show) {
 
     if (show) {
         form = new TScaleForm(nullptr);
-        ReadComponent(*form, tree, "TSCALEFORM");
+        ReadComponent(*form, data, "TSCALEFORM");
         long before = HeapInUse();
         t0 = Clock::now();
         form->Show();
@@ -296,9 +297,9 @@ void PrepareHeap(int n) {
 int One(const std::string& what, int n, bool show) {
     if (!std::getenv("BENCH_SCALE_COLD_HEAP")) PrepareHeap(n);
     Figures f = what == "lib" ? MeasureLibrary(n, show) : MeasureFltk(n, show);
-    std::printf("%.4f %.4f %.4f %.4f %.4f %ld %ld %ld %.4f %.4f\n", f.decode, f.construct,
-                f.destroy, f.show, f.destroyShown, f.treeBytes, f.objectBytes, f.shownBytes,
-                f.rescale, f.rescaleShown);
+    std::printf("%.4f %.4f %.4f %.4f %.4f %ld %ld %ld %.4f %.4f\n", f.check, f.construct, f.destroy,
+                f.show, f.destroyShown, f.checkBytes, f.objectBytes, f.shownBytes, f.rescale,
+                f.rescaleShown);
     std::fflush(stdout);
     // The figures are out; the process's own exit is not measured.
     _exit(0);
@@ -331,7 +332,7 @@ bool RunOne(const std::string& display, const std::string& what, int n, bool sho
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     std::istringstream in(line);
-    in >> f.decode >> f.construct >> f.destroy >> f.show >> f.destroyShown >> f.treeBytes >>
+    in >> f.check >> f.construct >> f.destroy >> f.show >> f.destroyShown >> f.checkBytes >>
         f.objectBytes >> f.shownBytes >> f.rescale >> f.rescaleShown;
     return bool(in);
 }
@@ -342,7 +343,7 @@ double Median(std::vector<double> v) {
 }
 
 struct Summary {
-    double decode, construct, destroy, show, destroyShown, treeBytes, objectBytes, shownBytes;
+    double check, construct, destroy, show, destroyShown, checkBytes, objectBytes, shownBytes;
     double rescale, rescaleShown;
 };
 
@@ -353,8 +354,8 @@ Summary Summarise(const std::vector<Figures>& runs) {
             v.push_back(static_cast<double>(f.*field));
         return Median(v);
     };
-    return {med(&Figures::decode),      med(&Figures::construct),    med(&Figures::destroy),
-            med(&Figures::show),        med(&Figures::destroyShown), med(&Figures::treeBytes),
+    return {med(&Figures::check),       med(&Figures::construct),    med(&Figures::destroy),
+            med(&Figures::show),        med(&Figures::destroyShown), med(&Figures::checkBytes),
             med(&Figures::objectBytes), med(&Figures::shownBytes),   med(&Figures::rescale),
             med(&Figures::rescaleShown)};
 }
@@ -394,14 +395,14 @@ int Drive(int rounds, const std::vector<int>& sizes, int noShowAbove) {
     }
 
     std::printf("\nmedians; per-component figures in microseconds and bytes\n");
-    std::printf("| N | decode ms | construct ms | FLTK create ms | decode+construct / FLTK | "
+    std::printf("| N | check ms | read ms | FLTK create ms | read / FLTK | "
                 "destroy ms | FLTK destroy ms | show->painted ms | FLTK show ms | destroy shown "
                 "ms | FLTK destroy shown ms |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (auto& [n, s] : results) {
         auto& [l, f] = s;
-        std::printf("| %d | %.2f | %.2f | %.3f | %.1f | %.2f | %.3f |", n, l.decode, l.construct,
-                    f.construct, (l.decode + l.construct) / f.construct, l.destroy, f.destroy);
+        std::printf("| %d | %.2f | %.2f | %.3f | %.1f | %.2f | %.3f |", n, l.check, l.construct,
+                    f.construct, l.construct / f.construct, l.destroy, f.destroy);
         if (n <= noShowAbove)
             std::printf(" %.1f | %.1f | %.2f | %.2f |\n", l.show, f.show, l.destroyShown,
                         f.destroyShown);
@@ -409,15 +410,14 @@ int Drive(int rounds, const std::vector<int>& sizes, int noShowAbove) {
             std::printf(" - | - | - | - |\n");
     }
     std::printf("\nper component, microseconds\n");
-    std::printf("| N | decode | construct | destroy | show | destroy shown | FLTK create | FLTK "
+    std::printf("| N | check | read | destroy | show | destroy shown | FLTK create | FLTK "
                 "destroy | FLTK show | FLTK destroy shown |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
     for (auto& [n, s] : results) {
         auto& [l, f] = s;
         double k = 1000.0 / n;
         bool shown = n <= noShowAbove;
-        std::printf("| %d | %.3f | %.3f | %.3f | ", n, l.decode * k, l.construct * k,
-                    l.destroy * k);
+        std::printf("| %d | %.3f | %.3f | %.3f | ", n, l.check * k, l.construct * k, l.destroy * k);
         if (shown)
             std::printf("%.2f | %.3f | ", l.show * k, l.destroyShown * k);
         else
@@ -428,37 +428,37 @@ int Drive(int rounds, const std::vector<int>& sizes, int noShowAbove) {
         else
             std::printf("- | - |\n");
     }
-    std::printf("\nheap per component, bytes (the definition tree lives only while it is read)\n");
-    std::printf("| N | definition tree | components | peers, shown | library in all, shown | FLTK "
+    std::printf("\nheap per component, bytes\n");
+    std::printf("| N | format check | components | peers, shown | library in all, shown | FLTK "
                 "buttons | FLTK, shown | library over FLTK |\n");
     std::printf("|---|---|---|---|---|---|---|---|\n");
     for (auto& [n, s] : results) {
         auto& [l, f] = s;
         if (n > noShowAbove) {
             std::printf("| %d | %.0f | %.0f | - | - | %.0f | - | %.0f (not shown) |\n", n,
-                        l.treeBytes / n, l.objectBytes / n, f.objectBytes / n,
+                        l.checkBytes / n, l.objectBytes / n, f.objectBytes / n,
                         (l.objectBytes - f.objectBytes) / n);
             continue;
         }
         double lib = (l.objectBytes + l.shownBytes) / n, fltk = (f.objectBytes + f.shownBytes) / n;
-        std::printf("| %d | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |\n", n, l.treeBytes / n,
-                    l.objectBytes / n, l.shownBytes / n, lib, f.objectBytes / n, f.shownBytes / n,
-                    lib - fltk);
+        std::printf("| %d | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f |\n", n,
+                    l.checkBytes / n, l.objectBytes / n, l.shownBytes / n, lib, f.objectBytes / n,
+                    f.shownBytes / n, lib - fltk);
     }
-    std::printf("\nlaid out anew at 192 dpi against building (decode + construct) and showing\n");
-    std::printf("| N | build ms | rescale ms | rescale / build | show->painted ms | rescale "
+    std::printf("\nlaid out anew at 192 dpi against reading and showing\n");
+    std::printf("| N | read ms | rescale ms | rescale / read | show->painted ms | rescale "
                 "shown->painted ms | rescale shown / show |\n|---|---|---|---|---|---|---|\n");
     for (auto& [n, s] : results) {
         const Summary& l = s.first;
-        double build = l.decode + l.construct;
-        std::printf("| %d | %.2f | %.2f | %.2f | ", n, build, l.rescale, l.rescale / build);
+        std::printf("| %d | %.2f | %.2f | %.2f | ", n, l.construct, l.rescale,
+                    l.rescale / l.construct);
         if (n <= noShowAbove)
             std::printf("%.1f | %.1f | %.2f |\n", l.show, l.rescaleShown, l.rescaleShown / l.show);
         else
             std::printf("- | - | - |\n");
     }
     std::printf("\ngrowth, time(10N) / time(N) (linear: 10)\n");
-    std::printf("| from | to | construct | destroy | destroy shown | decode "
+    std::printf("| from | to | read | destroy | destroy shown | check "
                 "|\n|---|---|---|---|---|---|\n");
     for (auto it = results.begin(); it != results.end(); ++it) {
         auto next = std::next(it);
@@ -471,7 +471,7 @@ int Drive(int rounds, const std::vector<int>& sizes, int noShowAbove) {
             std::printf("%.1f | ", b.destroyShown / a.destroyShown);
         else
             std::printf("- | ");
-        std::printf("%.1f |\n", b.decode / a.decode);
+        std::printf("%.1f |\n", b.check / a.check);
     }
     return 0;
 }

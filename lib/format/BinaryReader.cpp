@@ -1,10 +1,13 @@
-// Reads the binary form into an object tree, checking the format as it goes. The data may be
-// hostile: every length is checked against what is left before it is used, and nesting is
-// bounded, so a bad stream ends in a FormatError and never in a crash, a hang or a huge allocation.
+// Reads the binary form, checking the format as it goes, and tells a Visitor what it holds. The
+// data may be hostile: every length is checked against what is left before it is used, and
+// nesting is bounded, so a bad stream ends in a FormatError and never in a crash, a hang or a huge
+// allocation. Names are told as views into the data; nothing is kept per component.
 #include "format/Definition.h"
 #include "format/FormatDetail.h"
+#include "format/Visitor.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace def {
 namespace {
@@ -13,29 +16,45 @@ using detail::AppendUtf8;
 
 class Reader {
 public:
-    Reader(const std::uint8_t* data, std::size_t size, const std::string& source)
-        : data_(data), size_(size), source_(source) {}
+    // With `keepValues` false, values are checked but not copied out of the data: the visitor
+    // is told only their kinds, integers and offsets.
+    Reader(const std::uint8_t* data, std::size_t size, const std::string& source, Visitor& visitor,
+           bool keepValues)
+        : data_(data), size_(size), source_(source), visitor_(visitor), keep_(keepValues) {}
 
-    ObjectNode ReadStream() {
+    void ReadStream() {
         if (!HasSignature(data_, size_)) Fail(0, "data does not start with \"TPF0\"");
         pos_ = 4;
-        ObjectNode root = ReadComponent(1);
+        ReadComponent(1);
         if (pos_ != size_) Fail(pos_, "unexpected data after the root component");
-        return root;
     }
 
 private:
     const std::uint8_t* data_;
     std::size_t size_;
     const std::string& source_;
+    Visitor& visitor_;
+    const bool keep_;
     std::size_t pos_ = 0;
-    // What is being read, for messages: "ToolButton1" and "Caption" or "Columns[2].Width".
-    std::string component_;
-    std::string property_;
+    // What is being read, for messages: "ToolButton1" and "Caption" or "Columns[2].Width". Kept
+    // as views and item numbers; the words are put together only for a message.
+    struct PathPart {
+        std::string_view name; // empty for an item of a collection
+        std::size_t item = 0;
+    };
+    std::string_view component_;
+    std::vector<PathPart> property_;
 
     [[noreturn]] void Fail(std::size_t at, const std::string& message) const {
-        std::string where = component_;
-        if (!property_.empty()) where += (where.empty() ? "" : ".") + property_;
+        std::string where(component_);
+        for (const PathPart& part : property_) {
+            if (part.name.empty()) {
+                where += "[" + std::to_string(part.item) + "]";
+            } else {
+                if (!where.empty()) where += ".";
+                where += part.name;
+            }
+        }
         throw FormatError(source_ + ": offset " + std::to_string(at) + ": " +
                           (where.empty() ? "" : where + ": ") + message);
     }
@@ -55,13 +74,13 @@ private:
         return v;
     }
 
-    std::string Bytes(std::size_t count) {
-        std::string s(reinterpret_cast<const char*>(data_ + pos_), count);
+    std::string_view Bytes(std::size_t count) {
+        std::string_view s(reinterpret_cast<const char*>(data_ + pos_), count);
         pos_ += count;
         return s;
     }
 
-    std::string ReadName(const char* what) {
+    std::string_view ReadName(const char* what) {
         const std::size_t at = pos_;
         Need(1, at, what);
         const std::size_t length = data_[pos_];
@@ -75,58 +94,69 @@ private:
             Fail(at, "nesting deeper than " + std::to_string(MaxDepth) + " levels");
     }
 
-    ObjectNode ReadComponent(int depth) {
-        ObjectNode node;
-        node.offset = pos_;
+    void ReadComponent(int depth) {
+        ComponentHeader header;
+        header.offset = pos_;
         CheckDepth(depth, pos_);
         Need(1, pos_, "component");
         if ((data_[pos_] & 0xF0) == 0xF0) {
-            node.flags = data_[pos_++] & 0x0F;
-            if (node.flags & ~(Inherited | ChildPos | Inline)) {
+            header.flags = data_[pos_++] & 0x0F;
+            if (header.flags & ~(Inherited | ChildPos | Inline)) {
                 char hex[8];
-                std::snprintf(hex, sizeof hex, "0x%02X", node.flags | 0xF0);
-                Fail(node.offset, std::string("unknown flags in component prefix ") + hex);
+                std::snprintf(hex, sizeof hex, "0x%02X", header.flags | 0xF0);
+                Fail(header.offset, std::string("unknown flags in component prefix ") + hex);
             }
-            if (node.flags & ChildPos) {
+            if (header.flags & ChildPos) {
                 Value position = ReadValue(depth);
                 if (!position.IsInteger())
                     Fail(position.offset, "child position is not an integer");
-                node.position = position.integer;
+                header.position = position.integer;
             }
             Need(1, pos_, "component");
             if ((data_[pos_] & 0xF0) == 0xF0) Fail(pos_, "second prefix byte in a component");
         }
         const std::size_t classAt = pos_;
-        node.className = ReadName("class name");
-        if (node.className.empty()) Fail(classAt, "empty class name");
-        node.name = ReadName("component name");
+        header.className = ReadName("class name");
+        if (header.className.empty()) Fail(classAt, "empty class name");
+        header.name = ReadName("component name");
 
-        const std::string outer = component_;
-        component_ = detail::DisplayName(node.name, node.className);
+        const std::string_view outer = component_;
+        component_ = header.name.empty() ? header.className : header.name;
+        visitor_.BeginComponent(header);
         while (true) {
             Need(1, pos_, "property list");
             if (data_[pos_] == 0) break;
-            node.properties.push_back(ReadProperty(depth));
+            const std::size_t at = pos_;
+            const std::string_view name = EnterProperty();
+            visitor_.Property(name, ReadValue(depth), at);
+            property_.pop_back();
         }
         ++pos_;
         while (true) {
             Need(1, pos_, "child list");
             if (data_[pos_] == 0) break;
-            node.children.push_back(ReadComponent(depth + 1));
+            ReadComponent(depth + 1);
         }
         ++pos_;
+        visitor_.EndComponent();
         component_ = outer;
-        return node;
     }
 
-    Property ReadProperty(int depth) {
+    // Reads a property's name and makes it the innermost part of the place in messages.
+    std::string_view EnterProperty() {
+        const std::string_view name = ReadName("property name"); // a zero length ends the list
+        property_.push_back({name});
+        return name;
+    }
+
+    // A property of a collection item: part of its value, kept with it.
+    Property ReadItemProperty(int depth) {
         Property p;
         p.offset = pos_;
-        p.name = ReadName("property name"); // never empty: a zero length byte ends the list
-        const std::string outer = property_;
-        property_ = outer.empty() ? p.name : outer + "." + p.name;
+        const std::string_view name = EnterProperty();
         p.value = ReadValue(depth);
-        property_ = outer;
+        Keep(name, p.name);
+        property_.pop_back();
         return p;
     }
 
@@ -137,20 +167,26 @@ private:
         return length;
     }
 
-    static std::string Latin1ToUtf8(const std::string& bytes) {
-        std::string s;
-        s.reserve(bytes.size());
-        for (unsigned char c : bytes)
-            AppendUtf8(s, c);
-        return s;
+    void Keep(std::string_view bytes, std::string& s) const {
+        if (keep_) s = bytes;
     }
 
-    std::string ReadWide(std::size_t at) {
+    void KeepLatin1(std::string_view bytes, std::string& s) const {
+        if (!keep_) return;
+        if (detail::IsAscii(bytes)) {
+            s = bytes;
+            return;
+        }
+        s.reserve(bytes.size() * 2);
+        for (unsigned char c : bytes)
+            AppendUtf8(s, c);
+    }
+
+    void ReadWide(std::size_t at, std::string& s) {
         Need(4, at, "wide string");
         const std::size_t units = static_cast<std::size_t>(Unsigned(4));
         if (Left() / 2 < units) Fail(at, "wide string runs past the end of the data");
-        std::string s;
-        s.reserve(units);
+        if (keep_) s.reserve(units);
         for (std::size_t i = 0; i < units; ++i) {
             char32_t cp = static_cast<char32_t>(Unsigned(2));
             if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units) {
@@ -161,9 +197,8 @@ private:
                 }
             }
             if (cp >= 0xD800 && cp <= 0xDFFF) Fail(at, "unpaired surrogate in wide string");
-            AppendUtf8(s, cp);
+            if (keep_) AppendUtf8(s, cp);
         }
-        return s;
     }
 
     Value ReadValue(int depth) {
@@ -180,7 +215,8 @@ private:
             while (true) {
                 Need(1, v.offset, "list");
                 if (data_[pos_] == 0) break;
-                v.list.push_back(ReadValue(depth + 1));
+                Value item = ReadValue(depth + 1);
+                if (keep_) v.list.push_back(std::move(item));
             }
             ++pos_;
             break;
@@ -210,43 +246,47 @@ private:
         case ValueKind::Double: {
             const std::size_t size = detail::FloatSize(tag);
             Need(size, v.offset, "floating-point value");
-            v.text = Bytes(size);
+            Keep(Bytes(size), v.text);
             break;
         }
         case ValueKind::String: {
             Need(1, v.offset, "string");
             const std::size_t length = static_cast<std::size_t>(Unsigned(1));
             Need(length, v.offset, "string");
-            v.text = Latin1ToUtf8(Bytes(length));
+            KeepLatin1(Bytes(length), v.text);
             break;
         }
         case ValueKind::LongString:
-            v.text = Latin1ToUtf8(Bytes(ReadLength32(v.offset, "string")));
+            KeepLatin1(Bytes(ReadLength32(v.offset, "string")), v.text);
             break;
-        case ValueKind::Utf8String:
-            v.text = Bytes(ReadLength32(v.offset, "string"));
-            if (detail::FindInvalidUtf8(v.text) != std::string::npos)
+        case ValueKind::Utf8String: {
+            const std::string_view text = Bytes(ReadLength32(v.offset, "string"));
+            if (detail::FindInvalidUtf8(text) != std::string::npos)
                 Fail(v.offset, "UTF-8 string is not valid UTF-8");
+            Keep(text, v.text);
             break;
+        }
         case ValueKind::WideString:
-            v.text = ReadWide(v.offset);
+            ReadWide(v.offset, v.text);
             break;
-        case ValueKind::Ident:
-            v.text = ReadName("identifier");
-            if (v.text.empty()) Fail(v.offset, "empty identifier");
+        case ValueKind::Ident: {
+            const std::string_view name = ReadName("identifier");
+            if (name.empty()) Fail(v.offset, "empty identifier");
+            Keep(name, v.text);
             break;
+        }
         case ValueKind::False:
         case ValueKind::True:
         case ValueKind::Nil:
             break;
         case ValueKind::Binary:
-            v.text = Bytes(ReadLength32(v.offset, "binary data"));
+            Keep(Bytes(ReadLength32(v.offset, "binary data")), v.text);
             break;
         case ValueKind::Set:
             while (true) {
-                std::string element = ReadName("set");
+                const std::string_view element = ReadName("set");
                 if (element.empty()) break;
-                v.set.push_back(std::move(element));
+                if (keep_) v.set.emplace_back(element);
             }
             break;
         case ValueKind::Collection:
@@ -260,8 +300,7 @@ private:
 
     void ReadCollection(Value& v, int depth) {
         CheckDepth(depth, v.offset);
-        const std::string outer = property_;
-        while (true) {
+        for (std::size_t index = 0;; ++index) {
             Need(1, v.offset, "collection");
             if (data_[pos_] == 0) break;
             CollectionItem item;
@@ -273,24 +312,83 @@ private:
             }
             if (data_[pos_] != 1) Fail(pos_, "expected a collection item (0x01)");
             ++pos_;
-            property_ = outer + "[" + std::to_string(v.items.size()) + "]";
+            property_.push_back({{}, index});
             while (true) {
                 Need(1, v.offset, "collection");
                 if (data_[pos_] == 0) break;
-                item.properties.push_back(ReadProperty(depth));
+                Property p = ReadItemProperty(depth);
+                if (keep_) item.properties.push_back(std::move(p));
             }
             ++pos_;
-            property_ = outer;
-            v.items.push_back(std::move(item));
+            property_.pop_back();
+            if (keep_) v.items.push_back(std::move(item));
         }
         ++pos_;
     }
 };
 
+// Keeps what it is told as a tree.
+class TreeBuilder final : public Visitor {
+public:
+    ObjectNode root;
+
+    void BeginComponent(const ComponentHeader& c) override {
+        // Only the open components are pointed at: a child added to the innermost one may move
+        // its closed siblings, never an open component.
+        ObjectNode& node = open_.empty() ? root : open_.back()->children.emplace_back();
+        node.flags = c.flags;
+        node.position = c.position;
+        node.className = c.className;
+        node.name = c.name;
+        node.offset = c.offset;
+        open_.push_back(&node);
+    }
+    void Property(std::string_view name, const Value& value, std::size_t offset) override {
+        open_.back()->properties.push_back({std::string(name), value, offset});
+    }
+    void EndComponent() override { open_.pop_back(); }
+
+private:
+    std::vector<ObjectNode*> open_;
+};
+
+// Told nothing: what is left is the checking.
+class Ignorer final : public Visitor {
+public:
+    void BeginComponent(const ComponentHeader&) override {}
+    void Property(std::string_view, const Value&, std::size_t) override {}
+    void EndComponent() override {}
+};
+
+void VisitNode(const ObjectNode& node, Visitor& visitor) {
+    visitor.BeginComponent({node.flags, node.position, node.className, node.name, node.offset});
+    for (const def::Property& p : node.properties)
+        visitor.Property(p.name, p.value, p.offset);
+    for (const ObjectNode& child : node.children)
+        VisitNode(child, visitor);
+    visitor.EndComponent();
+}
+
 } // namespace
 
+void VisitBinary(const std::uint8_t* data, std::size_t size, const std::string& source,
+                 Visitor& visitor) {
+    Reader(data, size, source, visitor, true).ReadStream();
+}
+
+void CheckBinary(const std::uint8_t* data, std::size_t size, const std::string& source) {
+    Ignorer ignorer;
+    Reader(data, size, source, ignorer, false).ReadStream();
+}
+
 ObjectNode ReadBinary(const std::uint8_t* data, std::size_t size, const std::string& source) {
-    return Reader(data, size, source).ReadStream();
+    TreeBuilder builder;
+    VisitBinary(data, size, source, builder);
+    return std::move(builder.root);
+}
+
+void Visit(const ObjectNode& root, Visitor& visitor) {
+    VisitNode(root, visitor);
 }
 
 } // namespace def

@@ -18,8 +18,10 @@ constexpr char Upper(char c) {
 
 constexpr bool Equal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    // Names are mostly written the same way everywhere: the case is looked at only where the
+    // bytes differ.
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
     return true;
 }
 
@@ -30,23 +32,15 @@ inline std::string ToUpper(std::string_view s) {
     return out;
 }
 
-// A hash that agrees with Equal: FNV-1a over the lower-cased bytes.
+// A hash that agrees with Equal: FNV-1a over the bytes with their 0x20 bit set, which makes a
+// capital letter its small one without a test per byte. (A few other bytes then hash alike, such
+// as '@' and '`'; Equal still tells them apart.)
 constexpr std::size_t Hash(std::string_view s) {
     std::uint64_t h = 14695981039346656037ull;
     for (char c : s)
-        h = (h ^ static_cast<unsigned char>(Lower(c))) * 1099511628211ull;
+        h = (h ^ (static_cast<unsigned char>(c) | 0x20u)) * 1099511628211ull;
     return static_cast<std::size_t>(h); // 32-bit programs keep the low half
 }
-
-// For hashed containers keyed by name, looked up with any string_view.
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return Hash(s); }
-};
-struct NameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const { return Equal(a, b); }
-};
 
 constexpr bool IsIdentStart(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';

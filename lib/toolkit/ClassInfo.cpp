@@ -1,14 +1,13 @@
 #include "toolkit/ClassInfo.h"
 
-#include "toolkit/Names.h"
+#include "toolkit/NameTable.h"
 
 #include <memory>
 #include <unordered_map>
 
 namespace {
 
-template <class Info>
-using Table = std::unordered_map<std::string_view, const Info*, names::NameHash, names::NameEqual>;
+template <class Info> using Table = NameTable<const Info>;
 
 // Everything a class publishes, its ancestors' included, hashed by name; the nearest class's
 // entry wins. Built once per class on its first lookup; objects pay nothing for it.
@@ -23,7 +22,7 @@ template <class Info>
 void Collect(Table<Info>& table, const TClassInfo& cls, std::span<const Info> TClassInfo::*list) {
     for (const TClassInfo* c = &cls; c; c = c->parent)
         for (const Info& info : c->*list)
-            table.try_emplace(info.name, &info);
+            table.Insert(info.name, &info);
 }
 
 // The user-interface thread reads definitions; nothing else looks names up.
@@ -40,34 +39,32 @@ const ClassTables& TablesOf(const TClassInfo& cls) {
         Collect(entry->properties, cls, &TClassInfo::properties);
         Collect(entry->fields, cls, &TClassInfo::fields);
         Collect(entry->methods, cls, &TClassInfo::methods);
-        for (const auto& [name, field] : entry->fields)
-            entry->fieldClasses.try_emplace(field->type->name, field->type);
+        // The classes of the fields that are published under their names, nearest first.
+        for (const TClassInfo* c = &cls; c; c = c->parent)
+            for (const FieldInfo& field : c->fields)
+                if (entry->fields.Find(field.name) == &field)
+                    entry->fieldClasses.Insert(field.type->name, field.type);
     }
     lastTables = entry.get();
     return *entry;
 }
 
-template <class Info> const Info* Find(const Table<Info>& table, std::string_view name) {
-    auto it = table.find(name);
-    return it == table.end() ? nullptr : it->second;
-}
-
 } // namespace
 
 const PropertyInfo* TClassInfo::FindProperty(std::string_view name) const {
-    return Find(TablesOf(*this).properties, name);
+    return TablesOf(*this).properties.Find(name);
 }
 
 const FieldInfo* TClassInfo::FindField(std::string_view name) const {
-    return Find(TablesOf(*this).fields, name);
+    return TablesOf(*this).fields.Find(name);
 }
 
 const MethodInfo* TClassInfo::FindMethod(std::string_view name) const {
-    return Find(TablesOf(*this).methods, name);
+    return TablesOf(*this).methods.Find(name);
 }
 
 const TClassInfo* TClassInfo::FindFieldClass(std::string_view name) const {
-    return Find(TablesOf(*this).fieldClasses, name);
+    return TablesOf(*this).fieldClasses.Find(name);
 }
 
 bool TClassInfo::InheritsFrom(const TClassInfo& ancestor) const {

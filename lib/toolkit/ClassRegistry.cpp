@@ -3,24 +3,22 @@
 #include "toolkit/Action.h"
 #include "toolkit/Button.h"
 #include "toolkit/Label.h"
-#include "toolkit/Names.h"
+#include "toolkit/NameTable.h"
 #include "toolkit/ToolBar.h"
-
-#include <unordered_map>
 
 namespace {
 
-using Registry =
-    std::unordered_map<std::string_view, const TClassInfo*, names::NameHash, names::NameEqual>;
+using Registry = NameTable<const TClassInfo>;
 
 Registry& Classes() {
-    static Registry registry{
-        {TBasicAction::classInfo.name, &TBasicAction::classInfo},
-        {TButton::classInfo.name, &TButton::classInfo},
-        {TLabel::classInfo.name, &TLabel::classInfo},
-        {TToolBar::classInfo.name, &TToolBar::classInfo},
-        {TToolButton::classInfo.name, &TToolButton::classInfo},
-    };
+    static Registry registry = [] {
+        Registry r;
+        for (const TClassInfo* info :
+             {&TBasicAction::classInfo, &TButton::classInfo, &TLabel::classInfo,
+              &TToolBar::classInfo, &TToolButton::classInfo})
+            r.Insert(info->name, info);
+        return r;
+    }();
     return registry;
 }
 
@@ -28,11 +26,9 @@ Registry& Classes() {
 
 void RegisterComponentClass(const TClassInfo& info) {
     // A class of the same name is replaced; names live as long as their (static) class.
-    Classes().insert_or_assign(info.name, &info);
+    Classes().Insert(info.name, &info, true);
 }
 
 const TClassInfo* FindComponentClass(std::string_view name) {
-    const Registry& registry = Classes();
-    auto it = registry.find(name);
-    return it == registry.end() ? nullptr : it->second;
+    return Classes().Find(name);
 }

@@ -5,6 +5,8 @@
 
 #include "format/Definition.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 class TComponent;
@@ -12,6 +14,9 @@ class TComponent;
 // Reads the definition resource named after root's class in capitals ("TFORM1") into root.
 void ReadComponentResource(TComponent& root);
 
-// Reads a parsed definition into root, which must be of the root object's class. On error the
-// components it created are freed again and EReadError propagates.
+// Reads a definition into root, which must be of the root object's class. On error the
+// components it created are freed again and EReadError propagates. The binary form is checked
+// whole before anything is created, and read with no tree in between.
 void ReadComponent(TComponent& root, const def::ObjectNode& definition, const std::string& source);
+void ReadComponent(TComponent& root, std::span<const std::uint8_t> definition,
+                   const std::string& source);

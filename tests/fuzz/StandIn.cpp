@@ -7,6 +7,9 @@
 #include "toolkit/Reader.h"
 #include "toolkit/ToolBar.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // The fields and handlers of the program's own forms, so that their definitions read through.
@@ -44,20 +47,44 @@ constexpr MethodInfo methods[] = {
 constinit const TClassInfo TFuzzForm::classInfo{"TFuzzForm", &TForm::classInfo, nullptr, {}, fields,
                                                 methods};
 
+namespace {
+
+using fuzz::Require;
+
+// Reads into a fresh stand-in form; the reader's error, or nothing when it read.
+template <class Read> std::string ReadInto(Read read) {
+    TFuzzForm form(nullptr);
+    try {
+        read(form);
+    } catch (const EReadError& e) {
+        Require(form.ComponentCount() == 0 && form.Controls().empty() && form.FieldsClear(),
+                "a failed read leaves nothing behind");
+        Require(!form.Loading(), "a failed read leaves the form out of loading");
+        return e.what();
+    }
+    Require(!form.Loading(), "a read form is out of loading");
+    return {};
+}
+
+} // namespace
+
 namespace fuzz {
 
 void ReadIntoStandIn(def::ObjectNode tree) {
     tree.className = TFuzzForm::classInfo.name;
-    TFuzzForm form(nullptr);
+    const std::string fromTree =
+        ReadInto([&](TFuzzForm& form) { ReadComponent(form, tree, "FUZZ"); });
+    // The program reads the binary form, told piece by piece with no tree: it must end alike.
+    std::vector<std::uint8_t> binary;
     try {
-        ReadComponent(form, tree, "FUZZ");
-    } catch (const EReadError&) {
-        Require(form.ComponentCount() == 0 && form.Controls().empty() && form.FieldsClear(),
-                "a failed read leaves nothing behind");
-        Require(!form.Loading(), "a failed read leaves the form out of loading");
-        return;
+        binary = def::WriteBinary(tree);
+    } catch (const def::FormatError&) {
+        return; // the targets require writable trees themselves
     }
-    Require(!form.Loading(), "a read form is out of loading");
+    const std::string fromBinary =
+        ReadInto([&](TFuzzForm& form) { ReadComponent(form, binary, "FUZZ"); });
+    Require(fromBinary == fromTree, "a tree and its binary form read alike",
+            "\"" + fromTree + "\" against \"" + fromBinary + "\"");
 }
 
 } // namespace fuzz

@@ -6,8 +6,9 @@
 namespace fuzz {
 
 // Reads the tree into a fresh stand-in form, its root class renamed to the form's so that the
-// reader gets past its first check. Only the reader's own error may come out, and after it
-// nothing the reader built may be left on the form.
+// reader gets past its first check, and its binary form into another. Only the reader's own
+// error may come out, the same from both, and after it nothing the reader built may be left on
+// the form.
 void ReadIntoStandIn(def::ObjectNode tree);
 
 } // namespace fuzz

@@ -5,6 +5,7 @@
 #include "StandIn.h"
 
 #include "format/Definition.h"
+#include "format/Visitor.h"
 
 #include <charconv>
 #include <cstddef>
@@ -49,14 +50,23 @@ std::vector<std::uint8_t> MustWrite(const def::ObjectNode& tree, const char* pro
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The check alone, which reads nothing out, refuses exactly what reading refuses.
+    std::string checked;
+    try {
+        def::CheckBinary(data, size, "fuzz");
+    } catch (const def::FormatError& e) {
+        checked = e.what();
+    }
     def::ObjectNode tree;
     try {
         tree = def::ReadBinary(data, size, "fuzz");
     } catch (const def::FormatError& e) {
         Require(LocatesError(e.what(), size), "a format error gives an offset in the data",
                 e.what());
+        Require(checked == e.what(), "checking refuses what reading refuses, alike", checked);
         return 0;
     }
+    Require(checked.empty(), "checking passes what reading reads", checked);
 
     // Whatever kinds the input used, writing is canonical: a second pass changes nothing.
     const std::vector<std::uint8_t> canonical = MustWrite(tree, "a tree read is writable");

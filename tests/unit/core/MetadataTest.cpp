@@ -1,8 +1,12 @@
 #include "toolkit/Button.h"
 #include "toolkit/Form.h"
+#include "toolkit/NameTable.h"
 #include "toolkit/ToolBar.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +46,39 @@ TEST(Metadata, SubObjectPropertyReachesTheFont) {
     TPersistent* object = font->object(form);
     EXPECT_EQ(object, &form.Font());
     EXPECT_EQ(object->ClassName(), "TFont");
+}
+
+// The metadata tables: every name found in any case, through many growths, and nothing else,
+// however close; the first entry of a name stays unless replaced.
+TEST(Metadata, NameTableFindsEachNameInAnyCaseAndNothingElse) {
+    NameTable<const int> table;
+    EXPECT_EQ(table.Find("Left"), nullptr);
+
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i)
+        names.push_back("Name" + std::to_string(i));
+    names.push_back("A@");
+    names.push_back("_");
+    std::vector<int> values(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        values[i] = static_cast<int>(i);
+        table.Insert(names[i], &values[i]);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(table.Find(names[i]), &values[i]) << names[i];
+        EXPECT_EQ(table.Find(names::ToUpper(names[i])), &values[i]) << names[i];
+    }
+    // Bytes that differ in their 0x20 bit but are not a letter's two cases are other names.
+    for (const char* other : {"A`", "a`", "\x7F", "Name200", "Name", "Name1 ", ""})
+        EXPECT_EQ(table.Find(other), nullptr) << other;
+
+    const int first = 1, second = 2;
+    NameTable<const int> shadowed;
+    shadowed.Insert("Caption", &first);
+    shadowed.Insert("CAPTION", &second);
+    EXPECT_EQ(shadowed.Find("caption"), &first);
+    shadowed.Insert("caption", &second, true);
+    EXPECT_EQ(shadowed.Find("Caption"), &second);
 }
 
 } // namespace

@@ -34,8 +34,15 @@ constexpr MethodInfo testMethods[] = {
 constinit const TClassInfo TTestForm::classInfo{"TTestForm", &TForm::classInfo, nullptr,
                                                 {},          testFields,        testMethods};
 
-void Read(TForm& form, const std::string& text) {
-    ReadComponent(form, def::ParseText(text, "test.form"), "TEST");
+// The program reads the binary form, checked whole first; a parsed tree reads the same way.
+enum class From { Binary, Tree };
+
+void Read(TForm& form, const std::string& text, From from = From::Binary) {
+    const def::ObjectNode tree = def::ParseText(text, "test.form");
+    if (from == From::Tree)
+        ReadComponent(form, tree, "TEST");
+    else
+        ReadComponent(form, def::WriteBinary(tree), "TEST");
 }
 
 TEST(Reader, BuildsTheTreeAndBindsByName) {
@@ -107,6 +114,9 @@ struct ErrorCase {
 const ErrorCase errorCases[] = {
     {"object X: TNope\nend", "TEST: X: unknown class TNope"},
     {"object Button1: TButton\n Nope = 1\nend", "TEST: Button1.Nope: no property Nope in TButton"},
+    // The same name in the same place of a sibling of another class is looked up again.
+    {"object B: TButton\n Default = True\nend\nobject C: TToolBar\n Default = True\nend",
+     "TEST: C.Default: no property Default in TToolBar"},
     {"Font.Nope = 1", "TEST: TestForm1.Font.Nope: no property Nope in TFont"},
     {"Caption.Size = 1", "TEST: TestForm1.Caption.Size: no object property Caption in TTestForm"},
     {"Font = 1", "TEST: TestForm1.Font: Font is an object; set its properties one by one"},
@@ -138,7 +148,6 @@ class ReaderErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ReaderErrors, NameWhereAndWhatAndLeaveNothingBehind) {
     const ErrorCase& c = GetParam();
-    TTestForm form(nullptr);
     // Properties come before the components in a definition; the good part comes first so
     // that the error has something to undo.
     std::string body = c.body;
@@ -146,21 +155,25 @@ TEST_P(ReaderErrors, NameWhereAndWhatAndLeaveNothingBehind) {
     std::string text = "object TestForm1: TTestForm\n" + (isComponent ? "" : body + "\n") +
                        "object Bar: TToolBar\nobject Tool: TToolButton\nend\nend\n" +
                        (isComponent ? body + "\n" : "") + "end\n";
-    try {
-        Read(form, text);
-        FAIL() << "no error for " << c.body;
-    } catch (const EReadError& e) {
-        if (c.message) {
-            EXPECT_STREQ(e.what(), c.message);
+    for (From from : {From::Binary, From::Tree}) {
+        SCOPED_TRACE(from == From::Binary ? "from the binary form" : "from a parsed tree");
+        TTestForm form(nullptr);
+        try {
+            Read(form, text, from);
+            FAIL() << "no error for " << c.body;
+        } catch (const EReadError& e) {
+            if (c.message) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
+        } catch (const def::FormatError&) {
+            EXPECT_EQ(c.message, nullptr) << "syntax error for " << c.body;
         }
-    } catch (const def::FormatError&) {
-        EXPECT_EQ(c.message, nullptr) << "syntax error for " << c.body;
+        EXPECT_EQ(form.ComponentCount(), 0);
+        EXPECT_EQ(form.Bar, nullptr) << c.body;
+        EXPECT_EQ(form.Tool, nullptr);
+        EXPECT_TRUE(form.Controls().empty());
+        EXPECT_FALSE(form.Loading());
     }
-    EXPECT_EQ(form.ComponentCount(), 0);
-    EXPECT_EQ(form.Bar, nullptr) << c.body;
-    EXPECT_EQ(form.Tool, nullptr);
-    EXPECT_TRUE(form.Controls().empty());
-    EXPECT_FALSE(form.Loading());
 }
 
 INSTANTIATE_TEST_SUITE_P(Definition, ReaderErrors, testing::ValuesIn(errorCases),
@@ -197,6 +210,36 @@ TEST(Reader, LayoutOfHugeSizesIsClamped) {
         ASSERT_NE(last, nullptr);
         EXPECT_EQ(last->Left(), c.left);
         EXPECT_EQ(last->Top(), c.top);
+    }
+}
+
+// A malformed binary definition is refused before anything is made or set: not even the form's
+// own properties, which come first in the data, are touched.
+TEST(Reader, MalformedBinaryChangesNothing) {
+    const std::vector<std::uint8_t> whole = def::WriteBinary(def::ParseText(
+        "object TestForm1: TTestForm\n  Caption = 'Changed'\n  object Button1: TButton\n"
+        "    Caption = 'Press'\n  end\nend\n",
+        "test.form"));
+    for (std::size_t cut : {whole.size() - 1, whole.size() - 9}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::vector<std::uint8_t> part(whole.begin(),
+                                             whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        TTestForm form(nullptr);
+        const std::string before = form.Caption();
+        try {
+            ReadComponent(form, part, "TEST");
+            FAIL() << "no error";
+        } catch (const EReadError& e) {
+            EXPECT_TRUE(std::string_view(e.what()).starts_with("TEST: offset ")) << e.what();
+            EXPECT_NE(std::string_view(e.what()).find("runs past the end of the data"),
+                      std::string_view::npos)
+                << e.what();
+        }
+        EXPECT_EQ(form.Caption(), before);
+        EXPECT_EQ(form.Name(), "");
+        EXPECT_EQ(form.ComponentCount(), 0);
+        EXPECT_EQ(form.Button1, nullptr);
+        EXPECT_FALSE(form.Loading());
     }
 }
 

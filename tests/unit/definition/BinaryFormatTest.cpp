@@ -1,6 +1,7 @@
 // The binary form: how each kind is written, and how the reader copes with data it cannot trust.
 #include "TestData.h"
 #include "format/Definition.h"
+#include "format/Visitor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,15 @@
 #include <new>
 
 // The largest single allocation made through operator new, so a test can show that a declared
-// length was refused before anything was allocated for it.
+// length was refused before anything was allocated for it; and how many there were.
 namespace {
 std::size_t largestAllocation = 0;
-}
+std::size_t allocations = 0;
+} // namespace
 
 void* operator new(std::size_t size) {
     if (size > largestAllocation) largestAllocation = size;
+    ++allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -188,6 +191,7 @@ TEST(BinaryFormat, RichTreeRoundTripsAndReportsEveryTruncation) {
         // A copy of exactly `cut` bytes, so the sanitizer sees any read past its end.
         const Bytes part(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(cut));
         const std::string message = ErrorOf([&] { Read(part); });
+        EXPECT_EQ(ErrorOf([&] { def::CheckBinary(part.data(), part.size(), "TFORM1"); }), message);
         ASSERT_EQ(message.compare(0, prefix.size(), prefix), 0) << message;
         std::size_t digits = 0;
         EXPECT_LE(std::stoul(message.substr(prefix.size()), &digits), cut) << message;
@@ -246,7 +250,73 @@ TEST(BinaryFormat, MalformedDataIsRefusedWithItsOffsetAndPlace) {
             ErrorOf([&] { def::ReadBinary(c.data.data(), c.data.size(), "TFORM1"); });
         EXPECT_LT(largestAllocation, 4096u);
         EXPECT_EQ(message, "TFORM1: " + c.message);
+        EXPECT_EQ(ErrorOf([&] { def::CheckBinary(c.data.data(), c.data.size(), "TFORM1"); }),
+                  message);
     }
+}
+
+// What a visitor is told, one line a piece, each value as the stream WithValue would make of it.
+class Recorder final : public def::Visitor {
+public:
+    std::vector<std::string> lines;
+    bool withOffsets = true;
+
+    void BeginComponent(const def::ComponentHeader& c) override {
+        lines.push_back("begin " + std::string(c.name) + ": " + std::string(c.className) +
+                        " flags " + std::to_string(c.flags) + " position " +
+                        (c.position ? std::to_string(*c.position) : "none") + At(c.offset));
+    }
+    void Property(std::string_view name, const def::Value& value, std::size_t offset) override {
+        const Bytes written = def::WriteBinary(Node("F", "TForm", {Prop("P", value)}));
+        lines.push_back(std::string(name) + " = " + ::testing::PrintToString(written) + At(offset));
+    }
+    void EndComponent() override { lines.push_back("end"); }
+
+private:
+    std::string At(std::size_t offset) const {
+        return withOffsets ? " at " + std::to_string(offset) : "";
+    }
+};
+
+TEST(BinaryFormat, VisitorIsToldWhatTheTreeHoldsInStoredOrder) {
+    const def::ObjectNode tree = RichTree();
+    const Bytes b = def::WriteBinary(tree);
+    Recorder fromBinary, fromTree;
+    def::VisitBinary(b.data(), b.size(), "TFORM1", fromBinary);
+    fromTree.withOffsets = false;
+    def::Visit(tree, fromTree);
+
+    ASSERT_EQ(fromBinary.lines.size(), fromTree.lines.size());
+    for (std::size_t i = 0; i < fromTree.lines.size(); ++i)
+        EXPECT_EQ(fromBinary.lines[i].substr(0, fromTree.lines[i].size()), fromTree.lines[i]);
+    // Where each piece starts in the data: the root after the signature, its first property
+    // after the root's two names.
+    EXPECT_EQ(fromBinary.lines[0], "begin Form1: TForm1 flags 0 position none at 4");
+    EXPECT_EQ(fromBinary.lines[1],
+              "Left = " + ::testing::PrintToString(WithValue(B({3, 0xEC, 0}))) + " at 17");
+    EXPECT_EQ(fromBinary.lines.back(), "end");
+}
+
+// Checking reads nothing into memory: a definition ten times larger costs no more allocations,
+// whatever its strings, lists, sets and collections hold.
+TEST(BinaryFormat, CheckingAllocatesNothingPerComponent) {
+    auto definition = [](int components) {
+        def::ObjectNode root = RichTree();
+        for (int i = 0; i < components; ++i)
+            root.children.push_back(
+                Node("Button" + std::to_string(i), "TButton",
+                     {Prop("Caption", Str("a caption longer than a short string")),
+                      Prop("Hint", Of(ValueKind::WideString, "wide \xC3\xA9")),
+                      Prop("OnClick", Id("AHandlerWithAVeryLongName"))}));
+        return def::WriteBinary(root);
+    };
+    auto allocationsToCheck = [](const Bytes& b) {
+        allocations = 0;
+        def::CheckBinary(b.data(), b.size(), "TFORM1");
+        return allocations;
+    };
+    const Bytes small = definition(10), large = definition(100);
+    EXPECT_EQ(allocationsToCheck(large), allocationsToCheck(small));
 }
 
 TEST(BinaryFormat, NestingIsBounded) {
