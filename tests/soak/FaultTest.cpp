@@ -115,18 +115,25 @@ void PrintTo(const DamagedCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Waits for the program to end by itself, with status 1, no core and one line on stderr, which
+// it returns.
+std::string EndsWithOneLine(Program& program) {
+    std::optional<int> status = program.WaitForExit(10s);
+    EXPECT_TRUE(status.has_value()) << "still running 10 s later";
+    EXPECT_FALSE(program.DumpedCore());
+    EXPECT_EQ(status, std::optional<int>(1));
+    std::string err = program.Stderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    return err;
+}
+
 class Damaged : public testing::TestWithParam<DamagedCase> {};
 
 TEST_P(Damaged, DefinitionEndsWithOneLineNamingWhere) {
     const DamagedCase& c = GetParam();
     XServer server;
     Program program(c.program, server.DisplayName());
-    std::optional<int> status = program.WaitForExit(10s);
-    ASSERT_TRUE(status.has_value()) << "still running 10 s later";
-    EXPECT_FALSE(program.DumpedCore());
-    EXPECT_EQ(*status, 1);
-    std::string err = program.Stderr();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    std::string err = EndsWithOneLine(program);
     if (c.prefix)
         EXPECT_TRUE(err.starts_with(c.line)) << err;
     else
@@ -178,12 +185,7 @@ TEST_P(BrokenTextModule, EndsWithOneLineNamingTheFile) {
     std::string module = c.install(folder_);
     XServer server;
     Program program((folder_ / "relaytap").string(), server.DisplayName());
-    std::optional<int> status = program.WaitForExit(10s);
-    ASSERT_TRUE(status.has_value()) << "still running 10 s later";
-    EXPECT_FALSE(program.DumpedCore());
-    EXPECT_EQ(*status, 1);
-    std::string err = program.Stderr();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    std::string err = EndsWithOneLine(program);
     EXPECT_TRUE(err.starts_with("relaytap: cannot load the text module: " + module + ": ")) << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << err;
 }
