@@ -246,7 +246,7 @@ void TForm::SetClientSize(int width, int height) {
 void TForm::FrameChanged(const TFrameExtents& frame) {
     SizedBy sizedBy = std::exchange(sizedBy_, SizedBy::Outer);
     if (frame == sizedWith_) return;
-    if (sizedBy == SizedBy::Scaled || AtOrigin(sizedWith_)) {
+    if (sizedBy == SizedBy::Scaled) {
         TExtent client = ClientFromOrigin(pixelsPerInch_, frame);
         SetBounds(left_, top_, client.width + frame.Width(), client.height + frame.Height());
     } else if (sizedBy == SizedBy::Client) {

@@ -194,9 +194,11 @@ TEST_F(ScalingInPlace, AFrameThatChangesAfterwardsGivesTheClientAreaOfAFreshStar
     ScaleFormsToDesktop(*CurrentDesktop());
     d.form.FrameChanged({4, 27, 4, 4});
     EXPECT_EQ(Of(d.form), (Bounds{236, 156, 1032 + 8, 674 + 31}));
-    // Once more, on the next change of resolution.
-    d.form.FrameChanged({4, 29, 4, 4});
-    EXPECT_EQ(Of(d.form), (Bounds{236, 156, 1032 + 8, 671 + 33}));
+    // The next change of resolution starts from the definition again, under the frame the
+    // desktop gives then.
+    setting.monitorDpi = 192;
+    ScaleFormsToDesktop(*CurrentDesktop());
+    EXPECT_EQ(Of(d.form), (Bounds{236, 156, 1376 + 8, 906 + 27}));
 }
 
 TEST_F(ScalingInPlace, AFormTheDesktopHoldsKeepsItsSizeAndScalesItsContents) {
