@@ -32,7 +32,6 @@ x11::DpiSetting ReadSettings(Window manager) {
     if (manager == None) return {};
     Atom settings = AtomNamed("_XSETTINGS_SETTINGS");
     std::string blob = x11::ReadBytes(fl_display, manager, settings, settings, kMaxPropertyBytes);
-    if (blob.empty()) return {};
     return x11::XSettingsDpi(
         std::span(reinterpret_cast<const unsigned char*>(blob.data()), blob.size()));
 }
@@ -41,6 +40,12 @@ x11::DpiSetting ReadResources() {
     Window root = RootWindow(fl_display, fl_screen);
     return x11::ResourcesDpi(x11::ReadBytes(fl_display, root, AtomNamed("RESOURCE_MANAGER"),
                                             XA_STRING, kMaxPropertyBytes));
+}
+
+// At start, the resources Xlib read as it opened the display: no second trip to the server.
+x11::DpiSetting ResourcesAtConnection() {
+    const char* resources = XResourceManagerString(fl_display);
+    return x11::ResourcesDpi(resources ? resources : "");
 }
 
 // The settings manager's window, watched for its settings and for its going. The server is held
@@ -70,7 +75,7 @@ int StartFollowingScale() {
     ScaleSources& scale = State().scale;
     scale.manager = FindManager();
     scale.settings = ReadSettings(scale.manager);
-    scale.resources = ReadResources();
+    scale.resources = ResourcesAtConnection();
     Resolve();
     return scale.pixelsPerInch;
 }
