@@ -131,7 +131,6 @@ public:
         liveState = &state_;
         // The environment first, as it will stay: the text stack's thread reads it.
         TakeStartupId();
-        text_.Start();
         Fl::fatal = &Fatal;
         // A write that meets a closed connection must end in the I/O error handler below, not
         // silently by SIGPIPE; a disposition the program chose itself is left alone.
@@ -147,6 +146,9 @@ public:
             }
             fl_open_display(display);
         }
+        // Only now: the module's loading holds the dynamic linker's lock throughout, and FLTK's
+        // opening of the display asks the linker for a library, so it would wait all that time.
+        text_.Start();
         XSetIOErrorHandler(&ConnectionLost);
         // Hear about the root window's properties: a window manager coming or going, the
         // accessibility bus announced, the X resources changed; and a settings manager's arrival,

@@ -8,6 +8,7 @@
 
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -24,7 +25,11 @@ TextLoader::~TextLoader() {
 void TextLoader::Start() {
     if (thread_.joinable() || layout_) return;
     try {
-        thread_ = std::thread([this] { Load(); });
+        thread_ = std::thread([this] {
+            // Named, as seen by a profiler or a debugger.
+            pthread_setname_np(pthread_self(), "relaytap-text");
+            Load();
+        });
     } catch (const std::system_error&) {
         // No thread to be had: the first text loads it instead.
     }
@@ -37,7 +42,10 @@ void TextLoader::Load() {
     // this thread has joined this one.
     std::jthread fonts;
     try {
-        fonts = std::jthread([] { FcInit(); });
+        fonts = std::jthread([] {
+            pthread_setname_np(pthread_self(), "relaytap-fonts");
+            FcInit();
+        });
     } catch (const std::system_error&) {
         // The module sets it up itself.
     }

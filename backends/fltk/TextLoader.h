@@ -1,6 +1,6 @@
-// The desktop's side of the text module: loads it on a thread of its own as the desktop starts,
-// and hands its layout to the first text, which waits for it. Nothing else waits: the display
-// opens, the definitions are read and the windows made and mapped meanwhile.
+// The desktop's side of the text module: loads it on a thread of its own once the display is
+// open, and hands its layout to the first text, which waits for it. Nothing else waits: the
+// definitions are read and the windows made and mapped meanwhile.
 #pragma once
 
 #include <memory>
@@ -21,7 +21,9 @@ public:
     ~TextLoader();
 
     // Starts loading. Call it once the environment is as it will stay: the thread reads it
-    // (fontconfig and GLib do), and a change made meanwhile would race with those reads.
+    // (fontconfig and GLib do), and a change made meanwhile would race with those reads. And
+    // not while this thread may yet load a library itself: the module's loading holds the
+    // dynamic linker's lock throughout, so that would wait for all of it.
     void Start();
 
     // The layout. The first call waits for the thread, which then ends; a module that is
