@@ -323,6 +323,9 @@ TEST_F(Relaytap, RelayShowsTheSameBoxAsTheToolButton) {
     int boxWidth = x_->ClientGeometry(box).width;
     x_->Key("Return");
     AwaitGone(*this, "relaytap");
+    // The box's owner has the focus back, and the window manager is done with the box: a click
+    // it handles before that may be taken as older than the focus it then gives Form1.
+    ExpectActive(*this, form1_);
 
     // Form1 came to the front: bring Form2 back over it.
     Rect client = x_->ClientGeometry(form2);
