@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +116,17 @@ Settings Published(Display* d) {
     return SettingsReader(bytes).Read();
 }
 
+// Whether `pid` has a handler for SIGHUP yet: xsettingsd sets it up only after it publishes, and
+// until then the signal ends it.
+bool CatchesHangUp(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGHUP - 1)) & 1;
+    return false;
+}
+
 bool SelectionOwned(const std::string& display) {
     Display* d = XOpenDisplay(display.c_str());
     if (!d) Fail("cannot connect to " + display);
@@ -168,7 +180,7 @@ SettingsManager::SettingsManager(const std::string& display, const Settings& set
         ExecOrDie({"xsettingsd", "-c", configuration});
     }
     try {
-        AwaitPublished(settings, "started");
+        AwaitPublished(settings, "started", [&] { return CatchesHangUp(pid_); });
     } catch (...) {
         StopProcess(pid_, kServerGrace);
         std::filesystem::remove_all(dir_);
@@ -185,8 +197,17 @@ SettingsManager::~SettingsManager() {
 void SettingsManager::Publish(const Settings& settings) {
     if (pid_ <= 0) Fail("xsettingsd was stopped: it cannot publish");
     WriteConfiguration(settings);
-    kill(pid_, SIGHUP);
-    AwaitPublished(settings, "reloaded");
+    // xsettingsd looks for the signal before it waits for the server: one that comes in between
+    // waits with it until the next event. Told again, it wakes; a second reload changes nothing.
+    auto lastTold = std::chrono::steady_clock::time_point{};
+    AwaitPublished(settings, "reloaded", [&] {
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastTold >= 250ms) {
+            kill(pid_, SIGHUP);
+            lastTold = now;
+        }
+        return true;
+    });
 }
 
 void SettingsManager::Stop() {
@@ -208,7 +229,8 @@ void SettingsManager::WriteConfiguration(const Settings& settings) {
     std::filesystem::rename(path + ".new", path);
 }
 
-void SettingsManager::AwaitPublished(const Settings& settings, const std::string& when) {
+void SettingsManager::AwaitPublished(const Settings& settings, const std::string& when,
+                                     const std::function<bool()>& ready) {
     Settings seen;
     bool ended = false;
     bool published = WaitUntil([&] {
@@ -218,7 +240,7 @@ void SettingsManager::AwaitPublished(const Settings& settings, const std::string
             return true;
         }
         seen = PublishedSettings(display_);
-        return seen == settings;
+        return ready() && seen == settings;
     });
     if (ended || !published) {
         std::string said = Log();

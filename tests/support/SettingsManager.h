@@ -4,6 +4,7 @@
 // shows the result, so a test never waits on the daemon by the clock.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -37,8 +38,10 @@ public:
 
 private:
     void WriteConfiguration(const Settings& settings);
-    // Waits until `settings` are published; throws with xsettingsd's log if they are not.
-    void AwaitPublished(const Settings& settings, const std::string& when);
+    // Waits until `settings` are published and `ready` holds (it runs at every poll); throws
+    // with xsettingsd's log if they are not.
+    void AwaitPublished(const Settings& settings, const std::string& when,
+                        const std::function<bool()>& ready);
     std::string Log() const;
 
     std::string display_;

@@ -197,4 +197,15 @@ TEST(SettingsManagerProcess, PublishesWhatItIsGivenUntilStopped) {
     EXPECT_TRUE(PublishedSettings(display).empty());
 }
 
+// xsettingsd publishes before it can take the reload signal, and looks for the signal before it
+// waits for the server: a reload asked for at once must neither end it nor wait for an event.
+TEST(SettingsManagerProcess, ReloadsWhenToldTheMomentItHasStarted) {
+    XServer server;
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        SettingsManager manager(server.DisplayName(), {{"Xft/DPI", "147456"}});
+        ASSERT_NO_THROW(manager.Publish({{"Xft/DPI", std::to_string(98304 + round)}}));
+    }
+}
+
 } // namespace
