@@ -307,8 +307,13 @@ TEST_F(DesktopScale, MaximisedForm1KeepsTheWindowManagersSizeAndScalesItsContent
         auto has = [&](const char* state) {
             return std::find(states.begin(), states.end(), state) != states.end();
         };
+        // The frame too: openbox drops a maximised window's border after it has sized it, and
+        // until it tells the new frame extents the frame seems to reach past the screen.
+        Rect frame = x_->OuterFrame(form1);
         return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ") &&
-               x_->OuterFrame(form1).width > Form1Layout().Frame().width;
+               frame.width > Form1Layout().Frame().width && frame.x >= 0 && frame.y >= 0 &&
+               frame.x + frame.width <= x_->ScreenWidth() &&
+               frame.y + frame.height <= x_->ScreenHeight();
     };
     ASSERT_TRUE(WaitUntil(maximised)) << "the window manager did not maximise Form1";
     ASSERT_TRUE(Answers(form1)) << "the program is stuck";
