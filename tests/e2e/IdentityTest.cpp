@@ -172,8 +172,7 @@ TEST_F(Identity, NoStartupMessageWithoutALaunchersToken) {
 }
 
 // The token is the program's alone: a program started from it must not end the launcher's
-// notification again. The probe opens the desktop, then becomes printenv, as any program it
-// started would see its environment.
+// notification again. The probe opens the desktop, then starts printenv and ends with its status.
 TEST(IdentityEnvironment, TheLaunchersTokenIsNotPassedOn) {
     XServer server;
     std::unique_ptr<Program> probe;
