@@ -19,6 +19,7 @@
 
 using namespace xharness;
 using winetest::BootPrefix;
+using winetest::EndPrefix;
 using winetest::WineProcess;
 namespace fs = std::filesystem;
 
@@ -52,17 +53,13 @@ public:
                                std::chrono::seconds(150)))
             << "wineboot failed";
         // Stopped, so that its registry is on disk and nothing of it runs on.
-        WineProcess stop({RELAYTAP_WINESERVER, "-k"}, server->DisplayName(),
-                         Root() / "logs" / "stop.log");
-        stop.WaitForExit(std::chrono::seconds(30));
+        EndPrefix(server->DisplayName(), Root() / "logs" / "stop.log");
     }
 
     void TearDown() override {
         if (!server) return;
         // Also when booting failed half-way: nothing of the booted prefix runs on.
-        WineProcess stop({RELAYTAP_WINESERVER, "-k"}, server->DisplayName(),
-                         Root() / "logs" / "stop.log");
-        stop.WaitForExit(std::chrono::seconds(30));
+        EndPrefix(server->DisplayName(), Root() / "logs" / "stop.log");
         delete server;
         server = nullptr;
     }
@@ -146,8 +143,7 @@ protected:
 
     void TearDown() override {
         program_.reset();
-        WineProcess stop({RELAYTAP_WINESERVER, "-k"}, display_, logs_ / "stop.log", prefix_);
-        stop.WaitForExit(std::chrono::seconds(30));
+        EndPrefix(display_, logs_ / "stop.log", prefix_);
         if (HasFailure()) std::cerr << "Wine's output:\n" << Slurp(log_);
     }
 

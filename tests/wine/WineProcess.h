@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -76,6 +78,38 @@ private:
     pid_t pid_ = -1;
     std::optional<int> exit_;
 };
+
+// Kills every process that runs in `prefix` (WINEPREFIX in its environment); how many it found.
+inline int KillPrefixProcesses(const std::string& prefix) {
+    const std::string entry = "WINEPREFIX=" + prefix;
+    int found = 0;
+    std::error_code error; // a process may go while the list is read
+    for (std::filesystem::directory_iterator p("/proc", error), end; !error && p != end;
+         p.increment(error)) {
+        const std::string name = p->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(p->path() / "environ");
+        std::string variable;
+        while (std::getline(in, variable, '\0'))
+            if (variable == entry) {
+                kill(std::stoi(name), SIGKILL);
+                ++found;
+                break;
+            }
+    }
+    return found;
+}
+
+// Ends everything of `prefix`: its wineserver with the processes attached to it, then any of
+// the prefix's processes the server did not know yet. One still starting as the server goes
+// (wineboot's services start drivers after wineboot has ended) would start a server of its own
+// and run on after the tests.
+inline void EndPrefix(const std::string& display, const std::filesystem::path& log,
+                      const std::string& prefix = RELAYTAP_WINE_PREFIX) {
+    WineProcess stop({RELAYTAP_WINESERVER, "-k"}, display, log, prefix);
+    stop.WaitForExit(std::chrono::seconds(30));
+    xharness::WaitUntil([&] { return KillPrefixProcesses(prefix) == 0; }, std::chrono::seconds(10));
+}
 
 // Makes a fresh prefix (wineboot) and puts Wine's own fonts in it, so that the system font and
 // "MS Sans Serif" are there to find. False when wineboot fails or takes longer than `limit`.

@@ -23,6 +23,7 @@
 using namespace xharness;
 using namespace scenario;
 using winetest::BootPrefix;
+using winetest::EndPrefix;
 using winetest::WineProcess;
 namespace fs = std::filesystem;
 
@@ -79,8 +80,7 @@ public:
 
     void TearDown() override {
         // The prefix's wineserver goes with the tests, not minutes later.
-        WineProcess stop({RELAYTAP_WINESERVER, "-k"}, server->DisplayName(), logs / "stop.log");
-        stop.WaitForExit(std::chrono::seconds(30));
+        EndPrefix(server->DisplayName(), logs / "stop.log");
         delete server;
         server = nullptr;
     }
