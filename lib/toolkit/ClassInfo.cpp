@@ -22,7 +22,7 @@ template <class Info>
 void Collect(Table<Info>& table, const TClassInfo& cls, std::span<const Info> TClassInfo::*list) {
     for (const TClassInfo* c = &cls; c; c = c->parent)
         for (const Info& info : c->*list)
-            table.Insert(info.name, &info);
+            table.Insert(&info);
 }
 
 // The user-interface thread reads definitions; nothing else looks names up.
@@ -43,7 +43,7 @@ const ClassTables& TablesOf(const TClassInfo& cls) {
         for (const TClassInfo* c = &cls; c; c = c->parent)
             for (const FieldInfo& field : c->fields)
                 if (entry->fields.Find(field.name) == &field)
-                    entry->fieldClasses.Insert(field.type->name, field.type);
+                    entry->fieldClasses.Insert(field.type);
     }
     lastTables = entry.get();
     return *entry;

@@ -16,7 +16,7 @@ Registry& Classes() {
         for (const TClassInfo* info :
              {&TBasicAction::classInfo, &TButton::classInfo, &TLabel::classInfo,
               &TToolBar::classInfo, &TToolButton::classInfo})
-            r.Insert(info->name, info);
+            r.Insert(info);
         return r;
     }();
     return registry;
@@ -26,7 +26,7 @@ Registry& Classes() {
 
 void RegisterComponentClass(const TClassInfo& info) {
     // A class of the same name is replaced; names live as long as their (static) class.
-    Classes().Insert(info.name, &info, true);
+    Classes().Insert(&info, true);
 }
 
 const TClassInfo* FindComponentClass(std::string_view name) {

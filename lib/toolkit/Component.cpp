@@ -1,6 +1,7 @@
 #include "toolkit/Component.h"
 
 #include "toolkit/Exceptions.h"
+#include "toolkit/NameTable.h"
 #include "toolkit/Names.h"
 
 #include <algorithm>
@@ -11,75 +12,14 @@ constexpr PropertyInfo properties[] = {
     Property<&TComponent::SetName>("Name"),
     Property<&TComponent::SetTag>("Tag"),
 };
+
+std::string_view IndexedName(const TComponent& component) {
+    return component.Name();
+}
 } // namespace
 
-// The owner's named components, found by name without a scan: open addressing with linear
-// probing. Each slot keeps the name's hash beside the component, so probing and growing never
-// visit the other components themselves.
-class TComponent::NameIndex {
-public:
-    TComponent* Find(std::string_view name) const {
-        if (slots_.empty()) return nullptr;
-        const std::size_t hash = names::Hash(name);
-        for (std::size_t i = hash & Mask();; i = Next(i)) {
-            const Slot& slot = slots_[i];
-            if (!slot.component) return nullptr;
-            if (slot.hash == hash && names::Equal(slot.component->name_, name))
-                return slot.component;
-        }
-    }
-
-    void Add(TComponent* component) {
-        if (2 * (count_ + 1) > slots_.size()) Grow();
-        Place({component, names::Hash(component->name_)});
-        ++count_;
-    }
-
-    void Erase(const TComponent* component) {
-        if (slots_.empty()) return;
-        std::size_t hole = names::Hash(component->name_) & Mask();
-        for (; slots_[hole].component != component; hole = Next(hole))
-            if (!slots_[hole].component) return;
-        // Shift back the entries after it that belong at or before the hole, so no lookup stops
-        // early at an empty slot.
-        for (std::size_t i = Next(hole); slots_[i].component; i = Next(i)) {
-            std::size_t home = slots_[i].hash & Mask();
-            bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
-            if (movable) {
-                slots_[hole] = slots_[i];
-                hole = i;
-            }
-        }
-        slots_[hole] = {};
-        --count_;
-    }
-
-private:
-    struct Slot {
-        TComponent* component = nullptr;
-        std::size_t hash = 0;
-    };
-
-    std::size_t Mask() const { return slots_.size() - 1; }
-    std::size_t Next(std::size_t i) const { return (i + 1) & Mask(); }
-
-    void Place(Slot slot) {
-        std::size_t i = slot.hash & Mask();
-        while (slots_[i].component)
-            i = Next(i);
-        slots_[i] = slot;
-    }
-
-    void Grow() {
-        std::vector<Slot> old(std::max<std::size_t>(16, 2 * slots_.size()));
-        old.swap(slots_);
-        for (const Slot& slot : old)
-            if (slot.component) Place(slot);
-    }
-
-    std::vector<Slot> slots_; // a power of two in size, at most half full
-    std::size_t count_ = 0;
-};
+// The owner's named components, found by name without a scan.
+class TComponent::NameIndex : public NameTable<TComponent, &IndexedName> {};
 
 constinit const TClassInfo TObject::classInfo{"TObject"};
 constinit const TClassInfo TPersistent::classInfo{"TPersistent", &TObject::classInfo};
@@ -119,7 +59,7 @@ void TComponent::SetName(const std::string& name) {
     name_ = name;
     if (owner_ && !name_.empty()) {
         if (!owner_->names_) owner_->names_ = std::make_unique<NameIndex>();
-        owner_->names_->Add(this);
+        owner_->names_->Insert(this);
     }
     SetReference(true);
 }

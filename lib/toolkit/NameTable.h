@@ -1,7 +1,8 @@
-// A table from names to entries, for metadata looked up once per property a definition sets:
-// open addressing with linear probing over a power-of-two array, at most half full. Each slot
-// keeps its name's hash, so a lookup hashes the name once and compares names only where the
-// hashes agree. The table holds views: the names must outlive it (static metadata does).
+// A table of entries by their names, for the metadata looked up once per property a definition
+// sets and for the components an owner names: open addressing with linear probing over a
+// power-of-two array, at most half full. Each slot keeps its entry's hash, so a lookup hashes the
+// name once and compares names only where the hashes agree. An entry's name is read through
+// `NameOf`, and must not change while the entry is in the table.
 #pragma once
 
 #include "toolkit/Names.h"
@@ -11,22 +12,28 @@
 #include <string_view>
 #include <vector>
 
-template <class T> class NameTable {
+// Metadata entries carry their names as `name`.
+template <class T> std::string_view NameMember(const T& entry) {
+    return entry.name;
+}
+
+template <class T, std::string_view (*NameOf)(const T&) = &NameMember<T>> class NameTable {
 public:
-    // Adds `entry` under `name`. An entry already there of the same name (case-insensitively)
-    // stays, unless `replace`.
-    void Insert(std::string_view name, T* entry, bool replace = false) {
+    // Adds `entry`. An entry already there of the same name (case-insensitively) stays, unless
+    // `replace`.
+    void Insert(T* entry, bool replace = false) {
         if (2 * (count_ + 1) > slots_.size()) Grow();
+        const std::string_view name = NameOf(*entry);
         const std::size_t hash = names::Hash(name);
         for (std::size_t i = hash & Mask();; i = Next(i)) {
             Slot& slot = slots_[i];
             if (!slot.entry) {
-                slot = {name, hash, entry};
+                slot = {entry, hash};
                 ++count_;
                 return;
             }
-            if (slot.hash == hash && names::Equal(slot.name, name)) {
-                if (replace) slot = {name, hash, entry};
+            if (slot.hash == hash && names::Equal(NameOf(*slot.entry), name)) {
+                if (replace) slot.entry = entry;
                 return;
             }
         }
@@ -38,15 +45,34 @@ public:
         for (std::size_t i = hash & Mask();; i = Next(i)) {
             const Slot& slot = slots_[i];
             if (!slot.entry) return nullptr;
-            if (slot.hash == hash && names::Equal(slot.name, name)) return slot.entry;
+            if (slot.hash == hash && names::Equal(NameOf(*slot.entry), name)) return slot.entry;
         }
+    }
+
+    // Takes `entry` out, found under the name it was added with.
+    void Erase(const T* entry) {
+        if (slots_.empty()) return;
+        std::size_t hole = names::Hash(NameOf(*entry)) & Mask();
+        for (; slots_[hole].entry != entry; hole = Next(hole))
+            if (!slots_[hole].entry) return;
+        // Shift back the entries after it that belong at or before the hole, so no lookup stops
+        // early at an empty slot.
+        for (std::size_t i = Next(hole); slots_[i].entry; i = Next(i)) {
+            std::size_t home = slots_[i].hash & Mask();
+            bool movable = hole <= i ? (home <= hole || home > i) : (home <= hole && home > i);
+            if (movable) {
+                slots_[hole] = slots_[i];
+                hole = i;
+            }
+        }
+        slots_[hole] = {};
+        --count_;
     }
 
 private:
     struct Slot {
-        std::string_view name;
-        std::size_t hash = 0;
         T* entry = nullptr;
+        std::size_t hash = 0;
     };
 
     std::size_t Mask() const { return slots_.size() - 1; }

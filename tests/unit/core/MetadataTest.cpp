@@ -51,7 +51,10 @@ TEST(Metadata, SubObjectPropertyReachesTheFont) {
 // The metadata tables: every name found in any case, through many growths, and nothing else,
 // however close; the first entry of a name stays unless replaced.
 TEST(Metadata, NameTableFindsEachNameInAnyCaseAndNothingElse) {
-    NameTable<const int> table;
+    struct Named {
+        std::string_view name;
+    };
+    NameTable<const Named> table;
     EXPECT_EQ(table.Find("Left"), nullptr);
 
     std::vector<std::string> names;
@@ -59,10 +62,10 @@ TEST(Metadata, NameTableFindsEachNameInAnyCaseAndNothingElse) {
         names.push_back("Name" + std::to_string(i));
     names.push_back("A@");
     names.push_back("_");
-    std::vector<int> values(names.size());
+    std::vector<Named> values(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        values[i] = static_cast<int>(i);
-        table.Insert(names[i], &values[i]);
+        values[i] = {names[i]};
+        table.Insert(&values[i]);
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(table.Find(names[i]), &values[i]) << names[i];
@@ -72,12 +75,12 @@ TEST(Metadata, NameTableFindsEachNameInAnyCaseAndNothingElse) {
     for (const char* other : {"A`", "a`", "\x7F", "Name200", "Name", "Name1 ", ""})
         EXPECT_EQ(table.Find(other), nullptr) << other;
 
-    const int first = 1, second = 2;
-    NameTable<const int> shadowed;
-    shadowed.Insert("Caption", &first);
-    shadowed.Insert("CAPTION", &second);
+    const Named first{"Caption"}, second{"CAPTION"};
+    NameTable<const Named> shadowed;
+    shadowed.Insert(&first);
+    shadowed.Insert(&second);
     EXPECT_EQ(shadowed.Find("caption"), &first);
-    shadowed.Insert("caption", &second, true);
+    shadowed.Insert(&second, true);
     EXPECT_EQ(shadowed.Find("Caption"), &second);
 }
 
