@@ -112,7 +112,7 @@ public:
                 to = placement_.Moved(outer);
             } else {
                 FrameGuess frame = FrameExtentsFor(Sizeable());
-                to = placement_.Unmapped(outer, frame.extents, frame.known);
+                to = placement_.Unmapped(outer, frame.extents, frame.final);
             }
             Request(to);
         }
@@ -144,8 +144,9 @@ public:
         following_ = false;
     }
 
-    // The window manager set the frame of our window: learnt once per window, and the window
-    // corrected once if it was placed by a guess.
+    // The window manager set the frame of our window: the word on it, after whatever it said
+    // before the map. The size is worked out again from it once, and the window corrected once
+    // after a map by gravity.
     void FrameReported() {
         if (!window_->shown()) return;
         std::optional<TFrameExtents> frame = WindowFrame(fl_xid(window_));
@@ -213,9 +214,10 @@ private:
             window_->show();
             return;
         }
-        // A frame known now settles the size the form worked out from a guess.
-        if (FrameGuess frame = FrameExtentsFor(Sizeable()); frame.known)
-            Guarded([&] { form_.FrameChanged(frame.extents); });
+        // What the window manager has said by now corrects the size worked out from a guess;
+        // only with none running is it the last word.
+        if (FrameGuess frame = FrameExtentsFor(Sizeable()); frame.said)
+            Guarded([&] { form_.FrameChanged(frame.extents, frame.final); });
         Place();
         // show() creates and maps in one call, with FLTK's hints: the server is held until ours
         // are in, so that the window manager reads only those.

@@ -13,10 +13,10 @@ WindowPlacement::Geometry WindowPlacement::Inside(const TRect& outer) const {
 }
 
 WindowPlacement::Geometry WindowPlacement::Unmapped(const TRect& outer, const TFrameExtents& frame,
-                                                    bool frameKnown) {
+                                                    bool frameFinal) {
     outer_ = outer;
     frame_ = frame;
-    pending_ = !frameKnown;
+    pending_ = !frameFinal;
     window_ = Inside(outer);
     return window_;
 }
