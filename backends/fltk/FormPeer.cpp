@@ -152,11 +152,15 @@ public:
         std::optional<TFrameExtents> frame = WindowFrame(fl_xid(window_));
         if (!frame) return;
         LearnFrame(Sizeable(), *frame);
-        if (!placement_.FrameTold(*frame)) return;
+        bool byGravity = placement_.ByGravity();
+        bool news = byGravity || *frame != placement_.Frame();
+        bool again = placement_.FrameTold(*frame);
+        if (!news) return;
         // From here on the window's own position is the client's (FLTK's static gravity).
-        SetGravity(fl_xid(window_), StaticGravity);
+        if (byGravity) SetGravity(fl_xid(window_), StaticGravity);
         Guarded([&] { form_.FrameChanged(*frame); });
         Place();
+        if (!again) return;
         // Asked even where FLTK believes the window is there already: the window manager may
         // have placed it by other hints than ours.
         const WindowPlacement::Geometry& to = placement_.Window();

@@ -1,6 +1,7 @@
 #include "fltk/WindowPlacement.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fltk {
 
@@ -33,12 +34,15 @@ WindowPlacement::Geometry WindowPlacement::Moved(const TRect& outer) {
 }
 
 bool WindowPlacement::FrameTold(const TFrameExtents& frame) {
-    // Placed by a guess, or by a frame that turned out to be another: the window manager may
-    // also have placed it by other hints than ours, so it goes to its place again.
-    bool again = pending_ || frame != frame_;
-    pending_ = false;
+    bool byGravity = std::exchange(pending_, false);
+    bool other = frame != frame_;
     frame_ = frame;
-    return again;
+    // Placed by gravity: the window goes to its place unless the window manager has reported it
+    // there already (asking again would take back a move made since). Placed inside a frame that
+    // turned out to be another: the window manager may also have placed it by other hints than
+    // ours, so it goes to its place again.
+    if (byGravity) return window_ != Inside(outer_);
+    return other;
 }
 
 bool WindowPlacement::Current(unsigned long serial) const {

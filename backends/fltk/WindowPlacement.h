@@ -37,7 +37,8 @@ public:
     // gravity the window manager saw, and the correction places it anyway.
     Geometry Moved(const TRect& outer);
     // The window manager told this window's frame. True if the window must be put in its place
-    // again (with static gravity from now on).
+    // again (with static gravity from now on): it was placed by gravity and is not reported
+    // there, or inside another frame.
     bool FrameTold(const TFrameExtents& frame);
     // Our last request about the window reached the server as request `serial`.
     void Sent(unsigned long serial) { lastRequest_ = serial; }

@@ -161,15 +161,22 @@ const std::vector<Case> kOrders = {
      {236, 156, 800, 600},
      {237, 180, 798, 575},
      {kOuter, {236, 156, 800, 600}}},
-    // Enlightenment puts the frame where the window is asked to go, whatever its gravity, and
-    // reports the window inside it before it tells the frame; what it said before the map, the
-    // frame it then tells or none, only sizes the window.
-    {"the frame said before the map, the window framed where asked and reported before the told",
+    // What a window manager said before the map (Enlightenment answers with no frame, and
+    // frames the window after) only sizes the window: it goes by gravity all the same, and the
+    // frame told on it is the word.
+    {"the frame said before the map, the window reported in its place before the frame is told",
      false,
-     {Reported({236, 180, 694, 455}), Told(), Reported(kInside)},
+     {Reported(kInside), Told()},
      kOuter,
-     kInside,
+     {236, 156, 694, 455},
      {kOuter},
+     kFrame},
+    {"the frame said before the map, a user's move once the frame is told is kept",
+     false,
+     {Reported(kInside), Told(), Reported({400, 300, 694, 455})},
+     {399, 276, 696, 480},
+     {236, 156, 694, 455},
+     {kOuter, {399, 276, 696, 480}},
      kFrame},
     {"the frame said before the map and told at once, the report of the map after the correction",
      false,
