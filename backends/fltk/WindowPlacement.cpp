@@ -18,6 +18,7 @@ WindowPlacement::Geometry WindowPlacement::Unmapped(const TRect& outer, const TF
     outer_ = outer;
     frame_ = frame;
     pending_ = !frameFinal;
+    reportedByGravity_ = false;
     window_ = Inside(outer);
     return window_;
 }
@@ -37,11 +38,12 @@ bool WindowPlacement::FrameTold(const TFrameExtents& frame) {
     bool byGravity = std::exchange(pending_, false);
     bool other = frame != frame_;
     frame_ = frame;
-    // Placed by gravity: the window goes to its place unless the window manager has reported it
-    // there already (asking again would take back a move made since). Placed inside a frame that
-    // turned out to be another: the window manager may also have placed it by other hints than
-    // ours, so it goes to its place again.
-    if (byGravity) return window_ != Inside(outer_);
+    // Placed by gravity and reported since: the window goes to its place unless it is there
+    // already. Not reported yet, inside the frame it was sized for: the window manager put it
+    // there by gravity, and asking again could take back a move made since. Placed inside a
+    // frame that turned out to be another: the window manager may also have placed it by other
+    // hints than ours, so it goes to its place again.
+    if (byGravity && reportedByGravity_) return window_ != Inside(outer_);
     return other;
 }
 
@@ -52,6 +54,7 @@ bool WindowPlacement::Current(unsigned long serial) const {
 
 std::optional<TRect> WindowPlacement::Configured(const Geometry& window) {
     window_ = window;
+    reportedByGravity_ = pending_;
     TRect outer{window.x - frame_.left, window.y - frame_.top, window.width + frame_.Width(),
                 window.height + frame_.Height()};
     // Only a told frame says where the frame is; until then the form keeps its place.

@@ -37,8 +37,8 @@ public:
     // gravity the window manager saw, and the correction places it anyway.
     Geometry Moved(const TRect& outer);
     // The window manager told this window's frame. True if the window must be put in its place
-    // again (with static gravity from now on): it was placed by gravity and is not reported
-    // there, or inside another frame.
+    // again (with static gravity from now on): it was placed by gravity and is reported
+    // elsewhere, or placed inside (or sized for) another frame.
     bool FrameTold(const TFrameExtents& frame);
     // Our last request about the window reached the server as request `serial`.
     void Sent(unsigned long serial) { lastRequest_ = serial; }
@@ -60,6 +60,8 @@ private:
     TFrameExtents frame_;
     // Mapped by gravity, its frame not told yet: frame_ is a guess, or an answer from before.
     bool pending_ = false;
+    // The server has reported the window since it was mapped by gravity: window_ is where it is.
+    bool reportedByGravity_ = false;
     Geometry window_;
     unsigned long lastRequest_ = 0;
 };
