@@ -1,9 +1,10 @@
 // A stand-in window manager that frames the way Enlightenment does: it answers
 // _NET_REQUEST_FRAME_EXTENTS with no frame, then frames each window it maps with 0,0,23,5 (left,
 // right, top, bottom) and tells that in _NET_FRAME_EXTENTS, after a synthetic ConfigureNotify.
-// Otherwise plain: ICCCM gravity on the map and on configure requests, click to focus, focus on
-// map and on _NET_ACTIVE_WINDOW, close requests passed on as WM_DELETE_WINDOW. No decorations
-// are drawn: the frame is a grey window around the client.
+// Like Enlightenment too, it puts a window's frame where the window asked to be when it maps it,
+// whatever the window's gravity. Otherwise plain: ICCCM gravity on configure requests, click to
+// focus, focus on map and on _NET_ACTIVE_WINDOW, close requests passed on as WM_DELETE_WINDOW. No
+// decorations are drawn: the frame is a grey window around the client.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -114,7 +115,6 @@ void Manage(Window client) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, client, &a)) return;
     int x = a.x, y = a.y;
-    FramePlace(Gravity(client), x, y);
     Window frame =
         XCreateSimpleWindow(d, root, x, y, static_cast<unsigned>(a.width + kLeft + kRight),
                             static_cast<unsigned>(a.height + kTop + kBottom), 0, 0, 0x808080);
