@@ -33,6 +33,8 @@ struct ScaleSources {
 // teach us).
 struct FrameKnowledge {
     std::optional<TFrameExtents> extents[2];
+    // Seen on a managed window: no longer only an answer to a probe.
+    bool seen[2] = {false, false};
     unsigned long probe[2] = {0, 0};
 };
 

@@ -31,16 +31,21 @@ unsigned long AtomNamed(const char* name);
 
 // WindowManager.cpp
 bool WindowManagerRunning();
-// The frame a window of that kind gets: known (the window manager said, or there is none), or
-// a guess until it says.
+// The frame a window of that kind gets. With no window manager there is none, and nothing will
+// say otherwise (final). Else what the window manager said of the kind (its answer to a request
+// before any map, or a frame seen on a managed window), or a guess until it says: only the
+// window's own frame, told once it is managed, is the word (Enlightenment answers a request with
+// no frame, then frames the window).
 struct FrameGuess {
     TFrameExtents extents;
-    bool known = false;
+    bool said = false;
+    bool final = false;
 };
 FrameGuess FrameExtentsFor(bool sizeable);
 // What the window manager says of this window's frame, if it has said anything yet.
 std::optional<TFrameExtents> WindowFrame(unsigned long xid);
-// A frame seen on a managed window, for the windows of that kind still to come.
+// A frame seen on a managed window, for the windows of that kind still to come: the first one
+// replaces what the window manager answered before.
 void LearnFrame(bool sizeable, const TFrameExtents& extents);
 // ICCCM window gravity: where the window manager puts the frame for a position we give.
 void SetGravity(unsigned long xid, int gravity);

@@ -112,7 +112,7 @@ public:
                 to = placement_.Moved(outer);
             } else {
                 FrameGuess frame = FrameExtentsFor(Sizeable());
-                to = placement_.Unmapped(outer, frame.extents, frame.known);
+                to = placement_.Unmapped(outer, frame.extents, frame.final);
             }
             Request(to);
         }
@@ -144,18 +144,23 @@ public:
         following_ = false;
     }
 
-    // The window manager set the frame of our window: learnt once per window, and the window
-    // corrected once if it was placed by a guess.
+    // The window manager set the frame of our window: the word on it, after whatever it said
+    // before the map. The size is worked out again from it once, and the window corrected once
+    // after a map by gravity.
     void FrameReported() {
         if (!window_->shown()) return;
         std::optional<TFrameExtents> frame = WindowFrame(fl_xid(window_));
         if (!frame) return;
         LearnFrame(Sizeable(), *frame);
-        if (!placement_.FrameTold(*frame)) return;
+        bool byGravity = placement_.ByGravity();
+        bool news = byGravity || *frame != placement_.Frame();
+        bool again = placement_.FrameTold(*frame);
+        if (!news) return;
         // From here on the window's own position is the client's (FLTK's static gravity).
-        SetGravity(fl_xid(window_), StaticGravity);
+        if (byGravity) SetGravity(fl_xid(window_), StaticGravity);
         Guarded([&] { form_.FrameChanged(*frame); });
         Place();
+        if (!again) return;
         // Asked even where FLTK believes the window is there already: the window manager may
         // have placed it by other hints than ours.
         const WindowPlacement::Geometry& to = placement_.Window();
@@ -213,9 +218,10 @@ private:
             window_->show();
             return;
         }
-        // A frame known now settles the size the form worked out from a guess.
-        if (FrameGuess frame = FrameExtentsFor(Sizeable()); frame.known)
-            Guarded([&] { form_.FrameChanged(frame.extents); });
+        // What the window manager has said by now corrects the size worked out from a guess;
+        // only with none running is it the last word.
+        if (FrameGuess frame = FrameExtentsFor(Sizeable()); frame.said)
+            Guarded([&] { form_.FrameChanged(frame.extents, frame.final); });
         Place();
         // show() creates and maps in one call, with FLTK's hints: the server is held until ours
         // are in, so that the window manager reads only those.

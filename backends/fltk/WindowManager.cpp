@@ -86,6 +86,7 @@ void ForgetFrames() {
         if (probe) XDestroyWindow(fl_display, std::exchange(probe, 0));
     frames.extents[0].reset();
     frames.extents[1].reset();
+    frames.seen[0] = frames.seen[1] = false;
 }
 
 void WindowManagerPropertyChanged(Window window, Atom atom) {
@@ -118,14 +119,14 @@ bool WindowManagerRunning() {
 }
 
 FrameGuess FrameExtentsFor(bool sizeable) {
-    if (!WindowManagerRunning()) return {{}, true};
+    if (!WindowManagerRunning()) return {{}, true, true};
     AskForFrames();
     CollectAnswers();
     const FrameKnowledge& frames = State().frames;
-    if (const auto& known = frames.extents[sizeable ? 1 : 0]) return {*known, true};
+    if (const auto& said = frames.extents[sizeable ? 1 : 0]) return {*said, true, false};
     // The other kind's frame is a better guess than none: most differ only by a grip.
-    if (const auto& other = frames.extents[sizeable ? 0 : 1]) return {*other, false};
-    return {{}, false};
+    if (const auto& other = frames.extents[sizeable ? 0 : 1]) return {*other, false, false};
+    return {};
 }
 
 std::optional<TFrameExtents> WindowFrame(Window window) {
@@ -133,9 +134,11 @@ std::optional<TFrameExtents> WindowFrame(Window window) {
 }
 
 void LearnFrame(bool sizeable, const TFrameExtents& extents) {
+    // Only the first: a later window may be maximised or shaded, with a frame of the moment.
     FrameKnowledge& frames = State().frames;
-    std::optional<TFrameExtents>& known = frames.extents[sizeable ? 1 : 0];
-    if (!known) known = extents;
+    int kind = sizeable ? 1 : 0;
+    if (std::exchange(frames.seen[kind], true)) return;
+    frames.extents[kind] = extents;
 }
 
 void SetGravity(Window window, int gravity) {

@@ -1,6 +1,7 @@
 #include "fltk/WindowPlacement.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fltk {
 
@@ -13,10 +14,11 @@ WindowPlacement::Geometry WindowPlacement::Inside(const TRect& outer) const {
 }
 
 WindowPlacement::Geometry WindowPlacement::Unmapped(const TRect& outer, const TFrameExtents& frame,
-                                                    bool frameKnown) {
+                                                    bool frameFinal) {
     outer_ = outer;
     frame_ = frame;
-    pending_ = !frameKnown;
+    pending_ = !frameFinal;
+    reportedByGravity_ = false;
     window_ = Inside(outer);
     return window_;
 }
@@ -33,12 +35,16 @@ WindowPlacement::Geometry WindowPlacement::Moved(const TRect& outer) {
 }
 
 bool WindowPlacement::FrameTold(const TFrameExtents& frame) {
-    // Placed by a guess, or by a frame that turned out to be another: the window manager may
-    // also have placed it by other hints than ours, so it goes to its place again.
-    bool again = pending_ || frame != frame_;
-    pending_ = false;
+    bool byGravity = std::exchange(pending_, false);
+    bool other = frame != frame_;
     frame_ = frame;
-    return again;
+    // Placed by gravity and reported since: the window goes to its place unless it is there
+    // already. Not reported yet, inside the frame it was sized for: the window manager put it
+    // there by gravity, and asking again could take back a move made since. Placed inside a
+    // frame that turned out to be another: the window manager may also have placed it by other
+    // hints than ours, so it goes to its place again.
+    if (byGravity && reportedByGravity_) return window_ != Inside(outer_);
+    return other;
 }
 
 bool WindowPlacement::Current(unsigned long serial) const {
@@ -48,6 +54,7 @@ bool WindowPlacement::Current(unsigned long serial) const {
 
 std::optional<TRect> WindowPlacement::Configured(const Geometry& window) {
     window_ = window;
+    reportedByGravity_ = pending_;
     TRect outer{window.x - frame_.left, window.y - frame_.top, window.width + frame_.Width(),
                 window.height + frame_.Height()};
     // Only a told frame says where the frame is; until then the form keeps its place.

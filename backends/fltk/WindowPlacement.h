@@ -5,7 +5,10 @@
 // A form's rectangle is its outer frame. While the window manager has not told the frame of a
 // window, the window goes where the frame should be, with NorthWest gravity, and the window
 // manager puts the frame there; once told, the client area is placed inside the frame (static
-// gravity) and corrected once. Two rules keep an answer from undoing a request:
+// gravity) and corrected once. What a window manager answers before the map is no more than a
+// guess at the size: Enlightenment answers with no frame, then frames the window, and puts the
+// frame where the window is asked to go whatever its gravity. Two rules keep an answer from
+// undoing a request:
 // - what the server reports of the window before it has seen our last request is stale;
 // - following the server never asks it for anything back.
 #pragma once
@@ -25,15 +28,17 @@ public:
     };
 
     // Where the window goes for the form's outer rectangle, before it is mapped; `frame` is
-    // what a window of its kind gets, known (told, or no window manager) or a guess. Mapping
-    // `ByGravity()` asks for NorthWest gravity.
-    Geometry Unmapped(const TRect& outer, const TFrameExtents& frame, bool frameKnown);
+    // what a window of its kind gets: final (no window manager, nothing will tell another), or
+    // what the window manager said before or a guess, which the window's own frame replaces.
+    // Mapping `ByGravity()` asks for NorthWest gravity.
+    Geometry Unmapped(const TRect& outer, const TFrameExtents& frame, bool frameFinal);
     // The program changed the form's rectangle while the window is up: where to ask for it.
     // While the frame is pending the window keeps its place: a move would be read with the
     // gravity the window manager saw, and the correction places it anyway.
     Geometry Moved(const TRect& outer);
     // The window manager told this window's frame. True if the window must be put in its place
-    // again (with static gravity from now on).
+    // again (with static gravity from now on): it was placed by gravity and is reported
+    // elsewhere, or placed inside (or sized for) another frame.
     bool FrameTold(const TFrameExtents& frame);
     // Our last request about the window reached the server as request `serial`.
     void Sent(unsigned long serial) { lastRequest_ = serial; }
@@ -53,8 +58,10 @@ private:
 
     TRect outer_;
     TFrameExtents frame_;
-    // Mapped by gravity, its frame not told yet: frame_ is a guess.
+    // Mapped by gravity, its frame not told yet: frame_ is a guess, or an answer from before.
     bool pending_ = false;
+    // The server has reported the window since it was mapped by gravity: window_ is where it is.
+    bool reportedByGravity_ = false;
     Geometry window_;
     unsigned long lastRequest_ = 0;
 };

@@ -243,8 +243,10 @@ void TForm::SetClientSize(int width, int height) {
     sizedWith_ = frame;
 }
 
-void TForm::FrameChanged(const TFrameExtents& frame) {
-    SizedBy sizedBy = std::exchange(sizedBy_, SizedBy::Outer);
+void TForm::FrameChanged(const TFrameExtents& frame, bool settled) {
+    SizedBy sizedBy = sizedBy_;
+    if (settled) sizedBy_ = SizedBy::Outer;
+    // The frame it was sized with: a zero frame can be true (undecorated, tiled).
     if (frame == sizedWith_) return;
     if (sizedBy == SizedBy::Scaled) {
         TExtent client = ClientFromOrigin(pixelsPerInch_, frame);

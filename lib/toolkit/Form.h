@@ -129,12 +129,14 @@ public:
     void SetClientArea(int width, int height);
     // Sizes the form so that its client area is width x height, frame included in Width/Height.
     void SetClientSize(int width, int height);
-    // Told by the desktop, once, when the frame turns out other than it said while the size was
-    // worked out (some window managers report their frame only once the window is up, some
-    // change it with the desktop's resolution, after the form has rescaled): a scaled form works
-    // its client area out again from its size origin; a form sized by its client area keeps
-    // that; any other form keeps its outer frame. A form centred in an area stays centred.
-    void FrameChanged(const TFrameExtents& frame);
+    // Told by the desktop when it learns the frame after the size was worked out (some window
+    // managers report their frame only once the window is up, some change it with the desktop's
+    // resolution, after the form has rescaled): if it is another, a scaled form works its client
+    // area out again from its size origin; a form sized by its client area keeps that; any other
+    // form keeps its outer frame. A form centred in an area stays centred. An early word (a
+    // window manager's answer before the window is up, `settled` false) may be wrong: the next
+    // frame told works the size out once more; after a settled one, only a rescale does.
+    void FrameChanged(const TFrameExtents& frame, bool settled = true);
     // Places the form's outer frame in the middle of `area`, and keeps it there should the frame
     // turn out other than the desktop said.
     void CentreIn(const TRect& area);

@@ -300,6 +300,8 @@ TEST_F(DesktopScale, RescaledForm1LooksLikeOneStartedAtThatScale) {
 TEST_F(DesktopScale, MaximisedForm1KeepsTheWindowManagersSizeAndScalesItsContents) {
     if (TestWindowManager() == "i3")
         GTEST_SKIP() << "a tiling window manager sizes every window itself";
+    if (TestWindowManager() == "lateframe")
+        GTEST_SKIP() << "the lateframe stand-in only frames; it knows no maximised state";
     WindowId form1 = StartAt(96);
     x_->RequestMaximise(form1);
     auto maximised = [&] {

@@ -372,6 +372,57 @@ TEST_F(Relaytap, ClosingForm2HidesItAndShowForm2BringsItBackWhereItWas) {
     ClosingForm2HidesItAndShowForm2BringsItBackWhereItWas(*this);
 }
 
+// The box's client area as the program lays it out for its text, with no window manager to
+// frame it: the size it must keep inside any frame. Measured once, on a bare server of its own.
+Rect BoxClientUnframed() {
+    static const Rect size = [] {
+        XServer server;
+        XClient x(server.DisplayName());
+        Program program(ProgramPath(), server.DisplayName());
+        std::optional<WindowId> form1 = x.WaitForWindow("Form1");
+        if (!form1) throw std::runtime_error("no Form1 on the bare server");
+        Point button = Form1Layout().CentreOf("showform2");
+        if (!x.WaitUntilPainted(*form1, {button.x - 30, button.y - 8, 60, 16}))
+            throw std::runtime_error("Form1 was never painted on the bare server");
+        Rect client = x.ClientGeometry(*form1);
+        Point tool = Form1Layout().CentreOf("ToolButton1");
+        x.Click(client.x + tool.x, client.y + tool.y);
+        std::optional<WindowId> box = x.WaitForWindow("relaytap");
+        if (!box) throw std::runtime_error("no box on the bare server");
+        Rect measured = x.ClientGeometry(*box);
+        return Rect{0, 0, measured.width, measured.height};
+    }();
+    return size;
+}
+
+// A window manager that answers frame requests with no frame and frames the window after
+// (Enlightenment, the lateframe stand-in) must neither make Form2 creep down at each showing
+// nor take the box's frame out of its client area.
+TEST_F(Relaytap, Form2ComesBackToItsPlaceEachTimeAndTheBoxKeepsItsSize) {
+    if (Tiling()) GTEST_SKIP() << "a tiling window manager places and sizes windows itself";
+    Rect unframed = BoxClientUnframed();
+    Start();
+    WindowId form2 = ShowForm2(*this);
+    ExpectAtStoredPlace(*this, form2, Form2Layout());
+    for (int round = 1; round <= 5; ++round) {
+        x_->RequestClose(form2);
+        AwaitGone(*this, "Form2");
+        // The window manager has handed the focus on: a click it sees before may be lost.
+        ASSERT_TRUE(AwaitActive(form1_)) << NotActive(*x_, form1_);
+        form2 = ShowForm2(*this);
+        Rect expected = PlaceFor(Form2Layout().Frame());
+        EXPECT_EQ(FrameOnce(form2, expected), expected) << "shown again, time " << round;
+    }
+    ClickOn(*this, form1_, Form1Layout(), "ToolButton1");
+    WindowId box = Await("relaytap");
+    ExpectCentredOnScreen(box);
+    Rect client = x_->ClientGeometry(box);
+    EXPECT_EQ((Rect{0, 0, client.width, client.height}), unframed)
+        << "the box's client area, framed " << ToString(x_->OuterFrame(box));
+    x_->Key("Return");
+    AwaitGone(*this, "relaytap");
+}
+
 TEST_F(Relaytap, ClosingForm1EndsTheProgramWithForm2Up) {
     Start();
     ShowForm2(*this);

@@ -22,6 +22,9 @@ std::span<const WindowManagerRow> WindowManagerTable() {
          .command = {"i3", "-V", "-c", "{home}/i3.conf"},
          .files = {{"i3.conf", "# i3 config file (v4)\nfont pango:DejaVu Sans 8\n"}}},
         {.name = "twm", .command = {"twm"}, .readiness = Readiness::Redirected},
+        // Ours (LateFrameWindowManager.cpp): answers frame requests with no frame, as
+        // Enlightenment does, and frames each window with 0,0,23,5 once it maps it.
+        {.name = "lateframe", .command = {RELAYTAP_LATE_FRAME_WM}},
     };
     return table;
 }

@@ -67,12 +67,14 @@ Step Resized(TRect outer) {
 
 struct Case {
     const char* order;
-    bool frameKnownAtMap; // the probes' answer came before the form was shown
+    bool frameFinalAtMap; // the frame at the map is the last word (no window manager)
     std::vector<Step> steps;
     TRect outer = kOuter;      // the form's rectangle at the end
     Geometry window = kInside; // the last geometry asked of the server
     // Every rectangle the form took on the way, in order: a stale report must not show as one.
     std::vector<TRect> outers = {kOuter};
+    // Otherwise, what the window manager said of the frame before the map, if anything.
+    TFrameExtents said = {};
 };
 
 // Plays the steps as the form peer does, with the server's serials; returns what it saw.
@@ -84,8 +86,7 @@ struct Play {
     Geometry asked{};
 
     explicit Play(const Case& c, unsigned long firstSerial = 100) : serial(firstSerial) {
-        asked = placement.Unmapped(kOuter, c.frameKnownAtMap ? kFrame : TFrameExtents{},
-                                   c.frameKnownAtMap);
+        asked = placement.Unmapped(kOuter, c.frameFinalAtMap ? kFrame : c.said, c.frameFinalAtMap);
         Send();
         for (const Step& step : c.steps)
             Run(step);
@@ -123,7 +124,7 @@ struct Play {
 };
 
 const std::vector<Case> kOrders = {
-    {"frame known before the map: placed inside it at once", true, {Reported(kInside)}},
+    {"frame final before the map: placed inside it at once", true, {Reported(kInside)}},
     {"frame told after the map: corrected once",
      false,
      {Reported(kGuessFramed), Told(), Reported(kInside)}},
@@ -160,6 +161,30 @@ const std::vector<Case> kOrders = {
      {236, 156, 800, 600},
      {237, 180, 798, 575},
      {kOuter, {236, 156, 800, 600}}},
+    // What a window manager said before the map (Enlightenment answers with no frame, and
+    // frames the window after) only sizes the window: it goes by gravity all the same, and the
+    // frame told on it is the word.
+    {"the frame said before the map, the window reported in its place before the frame is told",
+     false,
+     {Reported(kInside), Told()},
+     kOuter,
+     {236, 156, 694, 455},
+     {kOuter},
+     kFrame},
+    {"the frame said before the map, a user's move once the frame is told is kept",
+     false,
+     {Reported(kInside), Told(), Reported({400, 300, 694, 455})},
+     {399, 276, 696, 480},
+     {236, 156, 694, 455},
+     {kOuter, {399, 276, 696, 480}},
+     kFrame},
+    {"the frame said before the map told before any report: placed by gravity, not asked again",
+     false,
+     {Told(), Reported(kInside), Reported({400, 300, 694, 455})},
+     {399, 276, 696, 480},
+     {236, 156, 694, 455},
+     {kOuter, {399, 276, 696, 480}},
+     kFrame},
     {"a user's move after the frame is told is followed",
      false,
      {Told(), Reported(kInside), Reported({400, 300, 694, 455})},
@@ -207,7 +232,7 @@ TEST(WindowPlacement, ByGravityOnlyWhileTheFrameIsAGuessAndCorrectedOnce) {
     EXPECT_FALSE(placement.ByGravity());
     EXPECT_FALSE(placement.FrameTold(kFrame)) << "the same frame told again";
     placement.Unmapped(kOuter, kFrame, true);
-    EXPECT_FALSE(placement.ByGravity()) << "a known frame places the window inside it";
+    EXPECT_FALSE(placement.ByGravity()) << "a final frame places the window inside it";
 }
 
 TEST(WindowPlacement, ReportsBeforeTheLastRequestAreStaleAcrossTheSerialsWrap) {

@@ -201,6 +201,38 @@ TEST_F(ScalingInPlace, AFrameThatChangesAfterwardsGivesTheClientAreaOfAFreshStar
     EXPECT_EQ(Of(d.form), (Bounds{236, 156, 1376 + 8, 906 + 27}));
 }
 
+// A window manager that answers before the map with the frame the form was sized with (none,
+// as Enlightenment does), then frames the window: the frame told works the size out again, the
+// scaled form's from its definition and the box's from its contents; later frames leave it.
+TEST_F(ScalingInPlace, AnEarlyAnswerOnTheFrameGivesWayToTheFrameTold) {
+    Designed d;
+    setting.monitorDpi = 144;
+    ScaleFormsToDesktop(*CurrentDesktop());
+    const Bounds scaled{236, 156, 1032 + 8, 680 + 27};
+    d.form.FrameChanged(FrameAt(96), false);
+    EXPECT_EQ(Of(d.form), scaled);
+    d.form.FrameChanged({4, 27, 4, 4});
+    EXPECT_EQ(Of(d.form), (Bounds{236, 156, 1032 + 8, 674 + 31}));
+    d.form.FrameChanged({4, 30, 4, 4});
+    EXPECT_EQ(Of(d.form), (Bounds{236, 156, 1032 + 8, 674 + 31})) << "a second frame told";
+
+    TForm box(nullptr);
+    box.SetClientSize(200, 100);
+    box.CentreIn({0, 0, 1000, 800});
+    box.FrameChanged({0, 0, 0, 0}, false);
+    EXPECT_EQ(Of(box), (Bounds{400, 350, 200, 100}));
+    box.FrameChanged({0, 0, 0, 0}, false);
+    box.FrameChanged({0, 23, 0, 0});
+    EXPECT_EQ(Of(box), (Bounds{400, 338, 200, 123}));
+    // Told as answered: the size stays, and so it does for what comes after.
+    TForm unframed(nullptr);
+    unframed.SetClientSize(200, 100);
+    unframed.FrameChanged({0, 0, 0, 0}, false);
+    unframed.FrameChanged({0, 0, 0, 0});
+    unframed.FrameChanged({4, 23, 4, 4});
+    EXPECT_EQ(Of(unframed), (Bounds{0, 0, 200, 100}));
+}
+
 TEST_F(ScalingInPlace, AFormTheDesktopHoldsKeepsItsSizeAndScalesItsContents) {
     Designed d;
     setting = {192, false, true};
