@@ -87,6 +87,12 @@ protected:
         Point button = Form1Layout().CentreOf("showform2");
         if (!x_->WaitUntilPainted(form1, {button.x - 30, button.y - 8, 60, 16}))
             throw std::runtime_error("Form1 was never painted");
+        // Painted is not shown: a compositing manager may still be showing it appear, and takes
+        // a click by what it shows (mutter: shrunk and faded for a quarter of a second; a click
+        // on Form1 outside that is on no window to it: a tool button so clicked opened no box).
+        Rect client = x_->ClientGeometry(form1);
+        if (!x_->WaitUntilShownAsDrawn(form1, {0, 0, client.width, client.height}))
+            throw std::runtime_error("the screen never showed Form1 as it is drawn");
         return form1;
     }
 

@@ -114,6 +114,8 @@ WindowManagerProcess::WindowManagerProcess(const std::string& name, const std::s
             close(fd);
         }
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        for (const auto& [variable, value] : row->environment)
+            setenv(variable.c_str(), WithHome(value, home_).c_str(), 1);
         ExecOrDie(command);
     }
     Display* d = connection;

@@ -16,6 +16,18 @@ std::span<const WindowManagerRow> WindowManagerTable() {
                    {".fluxbox/init", "session.styleFile: {home}/style\n"}}},
         {.name = "xfwm4", .command = {"xfwm4", "--compositor=off", "--sm-client-disable"}},
         {.name = "metacity", .command = {"metacity", "--replace"}, .sessionBus = true},
+        // GNOME's: always a compositing manager on X11, here with software GL.
+        {.name = "mutter",
+         .command = {"mutter", "--x11", "--replace", "--sm-disable"},
+         .sessionBus = true},
+        // KDE's, with Breeze's frames (without the style it draws none), without compositing as
+        // xfwm4. The helpers its bus starts (kglobalaccel) end with it, through the guard. Its
+        // runtime directory is its HOME (0700, as Qt wants): Qt's fallback is one every run shares.
+        {.name = "kwin",
+         .command = {"kwin_x11", "--replace"},
+         .files = {{".config/kwinrc", "[Compositing]\nEnabled=false\n"}},
+         .environment = {{"QT_QPA_PLATFORM", "xcb"}, {"XDG_RUNTIME_DIR", "{home}"}},
+         .sessionBus = true},
         // No bar, no keys: only the tiling. Verbose: what it managed and unmanaged, and why, is in
         // its log.
         {.name = "i3",

@@ -26,6 +26,8 @@ struct WindowManagerRow {
     // Files it reads at start, written into its HOME first: the path under HOME, then the
     // contents ("{home}" as above).
     std::vector<std::pair<std::string, std::string>> files = {};
+    // Variables set in its environment: the name, then the value ("{home}" as above).
+    std::vector<std::pair<std::string, std::string>> environment = {};
     Readiness readiness = Readiness::Announced;
     // It wants a session bus: it runs on a private one, which ends with it.
     bool sessionBus = false;

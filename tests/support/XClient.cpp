@@ -180,6 +180,18 @@ bool XClient::WaitUntilPainted(WindowId window, const Rect& area,
         timeout);
 }
 
+bool XClient::WaitUntilShownAsDrawn(WindowId window, const Rect& area,
+                                    std::chrono::milliseconds timeout) {
+    return WaitUntil(
+        [&] {
+            Rect client = ClientGeometry(window);
+            std::vector<std::uint32_t> drawn = CaptureWindow(window, area);
+            return !drawn.empty() && Capture({client.x + area.x, client.y + area.y, area.width,
+                                              area.height}) == drawn;
+        },
+        timeout);
+}
+
 std::string XClient::Title(WindowId window) {
     EnsureErrorHandler();
     return impl_->Title(window);
@@ -428,11 +440,15 @@ std::uint32_t XClient::Pixel(int x, int y) {
 }
 
 std::vector<std::uint32_t> XClient::Capture(const Rect& area) {
+    return CaptureWindow(impl_->root, area);
+}
+
+// A redirected window's image is its own pixmap; any other is read from the screen.
+std::vector<std::uint32_t> XClient::CaptureWindow(WindowId window, const Rect& area) {
     EnsureErrorHandler();
     std::vector<std::uint32_t> pixels;
-    XImage* image =
-        XGetImage(impl_->d, impl_->root, area.x, area.y, static_cast<unsigned>(area.width),
-                  static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    XImage* image = XGetImage(impl_->d, window, area.x, area.y, static_cast<unsigned>(area.width),
+                              static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
     if (!image) return pixels;
     pixels.reserve(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
     for (int y = 0; y < area.height; ++y)

@@ -49,6 +49,11 @@ public:
     // and may be moved meanwhile: its place is read again at each look.
     bool WaitUntilPainted(WindowId window, const Rect& area,
                           std::chrono::milliseconds timeout = 60s);
+    // Waits until the screen shows `area` of the window's client area as the window has drawn
+    // it. A compositing manager may first show a window shrunk or faded as it appears (mutter
+    // for a quarter of a second), and until then takes no click for it outside what it shows.
+    bool WaitUntilShownAsDrawn(WindowId window, const Rect& area,
+                               std::chrono::milliseconds timeout = 10s);
 
     std::string Title(WindowId window);
     bool Viewable(WindowId window);
@@ -121,6 +126,9 @@ public:
     std::uint32_t Pixel(int x, int y);
     // The screen's pixels in `area`, row by row, 0xRRGGBB.
     std::vector<std::uint32_t> Capture(const Rect& area);
+    // The window's own pixels in `area` of its client area, as it has drawn them, whatever the
+    // screen shows of it.
+    std::vector<std::uint32_t> CaptureWindow(WindowId window, const Rect& area);
     // Writes the area as a binary PPM (to look at a failure).
     void SavePpm(const Rect& area, const std::string& path);
 

@@ -24,8 +24,8 @@ struct ServerOptions {
     // Start a window manager and wait until it manages windows: `wm`, or the one named by the
     // environment's RELAYTAP_TEST_WM when set (how the tests run under each of them).
     bool windowManager = false;
-    // A name from the table in WindowManagers.cpp: openbox, fluxbox, xfwm4, metacity, i3, twm,
-    // lateframe.
+    // A name from the table in WindowManagers.cpp: openbox, fluxbox, xfwm4, metacity, mutter,
+    // kwin, i3, twm, lateframe.
     std::string wm = "openbox";
     // Monitors to declare on the screen (RandR), left to right; none: the screen is one.
     std::vector<Rect> monitors;
