@@ -112,7 +112,9 @@ public:
                 to = placement_.Moved(outer);
             } else {
                 FrameGuess frame = FrameExtentsFor(Sizeable());
-                to = placement_.Unmapped(outer, frame.extents, frame.final);
+                using Word = WindowPlacement::FrameWord;
+                Word word = frame.final ? Word::Final : frame.said ? Word::Said : Word::Guess;
+                to = placement_.Unmapped(outer, frame.extents, word);
             }
             Request(to);
         }
@@ -145,22 +147,22 @@ public:
     }
 
     // The window manager set the frame of our window: the word on it, after whatever it said
-    // before the map. The size is worked out again from it once, and the window corrected once
-    // after a map by gravity.
+    // before the map. The first one settles the size; one other than the window was placed by,
+    // or one for a window placed by a guess, corrects it once.
     void FrameReported() {
         if (!window_->shown()) return;
         std::optional<TFrameExtents> frame = WindowFrame(fl_xid(window_));
         if (!frame) return;
         LearnFrame(Sizeable(), *frame);
-        bool byGravity = placement_.ByGravity();
-        bool news = byGravity || *frame != placement_.Frame();
-        bool again = placement_.FrameTold(*frame);
-        if (!news) return;
+        bool first = !placement_.Told();
+        if (!placement_.FrameTold(*frame)) {
+            if (first) Guarded([&] { form_.FrameChanged(*frame); });
+            return;
+        }
         // From here on the window's own position is the client's (FLTK's static gravity).
-        if (byGravity) SetGravity(fl_xid(window_), StaticGravity);
+        SetGravity(fl_xid(window_), StaticGravity);
         Guarded([&] { form_.FrameChanged(*frame); });
         Place();
-        if (!again) return;
         // Asked even where FLTK believes the window is there already: the window manager may
         // have placed it by other hints than ours.
         const WindowPlacement::Geometry& to = placement_.Window();

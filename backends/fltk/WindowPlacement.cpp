@@ -14,11 +14,12 @@ WindowPlacement::Geometry WindowPlacement::Inside(const TRect& outer) const {
 }
 
 WindowPlacement::Geometry WindowPlacement::Unmapped(const TRect& outer, const TFrameExtents& frame,
-                                                    bool frameFinal) {
+                                                    FrameWord word) {
     outer_ = outer;
     frame_ = frame;
-    pending_ = !frameFinal;
-    reportedByGravity_ = false;
+    pending_ = word == FrameWord::Guess;
+    told_ = word == FrameWord::Final;
+    reportedUntold_ = false;
     window_ = Inside(outer);
     return window_;
 }
@@ -35,16 +36,15 @@ WindowPlacement::Geometry WindowPlacement::Moved(const TRect& outer) {
 }
 
 bool WindowPlacement::FrameTold(const TFrameExtents& frame) {
-    bool byGravity = std::exchange(pending_, false);
+    // Placed by a guess, or by a frame that turned out to be another: the window manager may
+    // also have placed it by other hints than ours, so it goes to its place again. So does a
+    // window reported elsewhere than inside this frame before it was told (Enlightenment puts
+    // the frame where the window asked to be, whatever its gravity).
+    bool byGuess = std::exchange(pending_, false);
     bool other = frame != frame_;
+    told_ = true;
     frame_ = frame;
-    // Placed by gravity and reported since: the window goes to its place unless it is there
-    // already. Not reported yet, inside the frame it was sized for: the window manager put it
-    // there by gravity, and asking again could take back a move made since. Placed inside a
-    // frame that turned out to be another: the window manager may also have placed it by other
-    // hints than ours, so it goes to its place again.
-    if (byGravity && reportedByGravity_) return window_ != Inside(outer_);
-    return other;
+    return byGuess || other || (reportedUntold_ && window_ != Inside(outer_));
 }
 
 bool WindowPlacement::Current(unsigned long serial) const {
@@ -54,11 +54,13 @@ bool WindowPlacement::Current(unsigned long serial) const {
 
 std::optional<TRect> WindowPlacement::Configured(const Geometry& window) {
     window_ = window;
-    reportedByGravity_ = pending_;
+    if (!told_) reportedUntold_ = true;
     TRect outer{window.x - frame_.left, window.y - frame_.top, window.width + frame_.Width(),
                 window.height + frame_.Height()};
-    // Only a told frame says where the frame is; until then the form keeps its place.
-    if (pending_) {
+    // Only the frame told on the window says where the frame is; until then the form keeps its
+    // place. (Enlightenment reports the window inside its frame before it tells the frame, and
+    // a form taking that for a move by the user would come up lower at each showing.)
+    if (!told_) {
         outer.left = outer_.left;
         outer.top = outer_.top;
     }

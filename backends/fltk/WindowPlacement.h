@@ -5,10 +5,7 @@
 // A form's rectangle is its outer frame. While the window manager has not told the frame of a
 // window, the window goes where the frame should be, with NorthWest gravity, and the window
 // manager puts the frame there; once told, the client area is placed inside the frame (static
-// gravity) and corrected once. What a window manager answers before the map is no more than a
-// guess at the size: Enlightenment answers with no frame, then frames the window, and puts the
-// frame where the window is asked to go whatever its gravity. Two rules keep an answer from
-// undoing a request:
+// gravity) and corrected once. Two rules keep an answer from undoing a request:
 // - what the server reports of the window before it has seen our last request is stale;
 // - following the server never asks it for anything back.
 #pragma once
@@ -27,18 +24,28 @@ public:
         bool operator==(const Geometry&) const = default;
     };
 
+    // What the frame a window is placed by before its map is worth.
+    enum class FrameWord {
+        // Nothing said yet: the window goes by gravity, where the frame should be.
+        Guess,
+        // The window manager's answer to a request: the window goes inside it, but only the
+        // frame told on the window itself is the word (Enlightenment answers with no frame,
+        // then frames the window).
+        Said,
+        // No window manager: nothing will tell another.
+        Final,
+    };
     // Where the window goes for the form's outer rectangle, before it is mapped; `frame` is
-    // what a window of its kind gets: final (no window manager, nothing will tell another), or
-    // what the window manager said before or a guess, which the window's own frame replaces.
-    // Mapping `ByGravity()` asks for NorthWest gravity.
-    Geometry Unmapped(const TRect& outer, const TFrameExtents& frame, bool frameFinal);
+    // what a window of its kind gets, worth `word`. Mapping `ByGravity()` asks for NorthWest
+    // gravity.
+    Geometry Unmapped(const TRect& outer, const TFrameExtents& frame, FrameWord word);
     // The program changed the form's rectangle while the window is up: where to ask for it.
     // While the frame is pending the window keeps its place: a move would be read with the
     // gravity the window manager saw, and the correction places it anyway.
     Geometry Moved(const TRect& outer);
     // The window manager told this window's frame. True if the window must be put in its place
-    // again (with static gravity from now on): it was placed by gravity and is reported
-    // elsewhere, or placed inside (or sized for) another frame.
+    // again (with static gravity from now on): it was placed by a guess or by another frame, or
+    // reported elsewhere than inside this one.
     bool FrameTold(const TFrameExtents& frame);
     // Our last request about the window reached the server as request `serial`.
     void Sent(unsigned long serial) { lastRequest_ = serial; }
@@ -50,6 +57,8 @@ public:
     std::optional<TRect> Configured(const Geometry& window);
 
     bool ByGravity() const { return pending_; }
+    // Whether the window's own frame has been told since the map (or none will be).
+    bool Told() const { return told_; }
     const TFrameExtents& Frame() const { return frame_; }
     const Geometry& Window() const { return window_; }
 
@@ -58,10 +67,12 @@ private:
 
     TRect outer_;
     TFrameExtents frame_;
-    // Mapped by gravity, its frame not told yet: frame_ is a guess, or an answer from before.
+    // Mapped by gravity, its frame not told yet: frame_ is a guess.
     bool pending_ = false;
-    // The server has reported the window since it was mapped by gravity: window_ is where it is.
-    bool reportedByGravity_ = false;
+    // The window's own frame told: reports of the window say where the frame is.
+    bool told_ = false;
+    // Reported before that: window_ is where the window manager put it.
+    bool reportedUntold_ = false;
     Geometry window_;
     unsigned long lastRequest_ = 0;
 };

@@ -192,6 +192,8 @@ void ClosingForm2HidesItAndShowForm2BringsItBackWhereItWas(Driver& d) {
         EXPECT_TRUE(d.Running());
         EXPECT_TRUE(x.Viewable(d.Form1()));
         form2 = ShowForm2(d);
+        // Where the window manager puts the frame whatever was asked, corrected once it tells it.
+        WaitUntil([&] { return d.Place(form2) == moved; }, d.Patience());
         EXPECT_EQ(d.Place(form2), moved);
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -65,16 +66,18 @@ Step Resized(TRect outer) {
     return {Step::Resized, {}, outer};
 }
 
+using Word = WindowPlacement::FrameWord;
+
 struct Case {
     const char* order;
-    bool frameFinalAtMap; // the frame at the map is the last word (no window manager)
+    Word word; // what the frame the window is mapped by is worth
     std::vector<Step> steps;
     TRect outer = kOuter;      // the form's rectangle at the end
     Geometry window = kInside; // the last geometry asked of the server
     // Every rectangle the form took on the way, in order: a stale report must not show as one.
     std::vector<TRect> outers = {kOuter};
-    // Otherwise, what the window manager said of the frame before the map, if anything.
-    TFrameExtents said = {};
+    // The frame it is mapped by, unless it is the window manager's real one or a guess of none.
+    std::optional<TFrameExtents> said = {};
 };
 
 // Plays the steps as the form peer does, with the server's serials; returns what it saw.
@@ -86,7 +89,8 @@ struct Play {
     Geometry asked{};
 
     explicit Play(const Case& c, unsigned long firstSerial = 100) : serial(firstSerial) {
-        asked = placement.Unmapped(kOuter, c.frameFinalAtMap ? kFrame : c.said, c.frameFinalAtMap);
+        TFrameExtents frame = c.said ? *c.said : c.word == Word::Guess ? TFrameExtents{} : kFrame;
+        asked = placement.Unmapped(kOuter, frame, c.word);
         Send();
         for (const Step& step : c.steps)
             Run(step);
@@ -124,81 +128,84 @@ struct Play {
 };
 
 const std::vector<Case> kOrders = {
-    {"frame final before the map: placed inside it at once", true, {Reported(kInside)}},
+    {"no window manager: placed inside the frame at once", Word::Final, {Reported(kInside)}},
+    {"frame said before the map: placed inside it at once",
+     Word::Said,
+     {Reported(kInside), Told()}},
     {"frame told after the map: corrected once",
-     false,
+     Word::Guess,
      {Reported(kGuessFramed), Told(), Reported(kInside)}},
     {"frame told before the window manager's first report, which comes after the correction",
-     false,
+     Word::Guess,
      {Told(), Stale(kGuessFramed), Reported(kInside)}},
     {"a report of the older size after the correction, made before the server saw it",
-     false,
+     Word::Guess,
      {Reported(kGuessFramed), Told(), Stale(kGuessFramed), Reported(kInside)}},
     {"all answers at once after a first paint that took seconds",
-     false,
+     Word::Guess,
      {Told(), Stale(kGuess), Stale(kGuessFramed), Reported(kInside)}},
     {"reparented late: moved twice before the frame is told",
-     false,
+     Word::Guess,
      {Reported(kGuess), Reported({240, 190, 696, 480}), Reported(kGuessFramed), Told(),
       Reported(kInside)}},
     {"the frame told twice, the first one wrong",
-     false,
+     Word::Guess,
      {Told({0, 0, 0, 0}), Told(), Reported(kInside)}},
     {"the probes' frame was another kind's: corrected to the window's own",
-     true,
+     Word::Said,
      {Told({2, 30, 2, 6}), Reported({238, 186, 692, 444})},
      kOuter,
      {238, 186, 692, 444}},
     {"the frame never told (no extents from this window manager): the guess stands",
-     false,
+     Word::Guess,
      {Reported(kGuessFramed)},
      kOuter,
      kGuess},
     {"the program resizes the form while the frame is pending: the place waits for it",
-     false,
+     Word::Guess,
      {Reported(kGuessFramed), Resized({236, 156, 800, 600}), Stale(kGuessFramed),
       Reported({237, 180, 800, 600}), Told(), Reported({237, 180, 798, 575})},
      {236, 156, 800, 600},
      {237, 180, 798, 575},
      {kOuter, {236, 156, 800, 600}}},
-    // What a window manager said before the map (Enlightenment answers with no frame, and
-    // frames the window after) only sizes the window: it goes by gravity all the same, and the
-    // frame told on it is the word.
-    {"the frame said before the map, the window reported in its place before the frame is told",
-     false,
-     {Reported(kInside), Told()},
+    // What a window manager answers before the map places the window, but only the frame told
+    // on the window is the word: Enlightenment answers with no frame, puts the frame where the
+    // window asked to be, reports the window inside it, and only then tells the frame.
+    {"no frame said before the map, a frame told after: the window reported in it is no move",
+     Word::Said,
+     {Reported(kGuessFramed), Told(), Reported(kInside)},
      kOuter,
-     {236, 156, 694, 455},
+     kInside,
      {kOuter},
-     kFrame},
-    {"the frame said before the map, a user's move once the frame is told is kept",
-     false,
+     TFrameExtents{}},
+    {"the frame said before the map, the frame put where the window asked to be: corrected",
+     Word::Said,
+     {Reported({238, 204, 694, 455}), Told(), Reported(kInside)}},
+    {"a user's move before the frame is told is not taken for the frame's place",
+     Word::Said,
+     {Reported({400, 300, 694, 455})},
+     kOuter,
+     kInside},
+    {"the frame said before the map, a user's move once the frame is told is followed",
+     Word::Said,
      {Reported(kInside), Told(), Reported({400, 300, 694, 455})},
      {399, 276, 696, 480},
-     {236, 156, 694, 455},
-     {kOuter, {399, 276, 696, 480}},
-     kFrame},
-    {"the frame said before the map told before any report: placed by gravity, not asked again",
-     false,
-     {Told(), Reported(kInside), Reported({400, 300, 694, 455})},
-     {399, 276, 696, 480},
-     {236, 156, 694, 455},
-     {kOuter, {399, 276, 696, 480}},
-     kFrame},
+     kInside,
+     {kOuter, {399, 276, 696, 480}}},
     {"a user's move after the frame is told is followed",
-     false,
+     Word::Guess,
      {Told(), Reported(kInside), Reported({400, 300, 694, 455})},
      {399, 276, 696, 480},
      kInside,
      {kOuter, {399, 276, 696, 480}}},
     {"a user's resize is followed",
-     false,
+     Word::Guess,
      {Told(), Reported(kInside), Reported({237, 180, 900, 700})},
      {236, 156, 902, 725},
      kInside,
      {kOuter, {236, 156, 902, 725}}},
     {"a tiling window manager's layout is followed, whatever was asked",
-     false,
+     Word::Guess,
      {Told({0, 0, 0, 0}), Reported({0, 0, 960, 1200})},
      {0, 0, 960, 1200},
      kGuess,
@@ -226,13 +233,13 @@ INSTANTIATE_TEST_SUITE_P(WindowPlacement, Orders, testing::ValuesIn(kOrders),
 
 TEST(WindowPlacement, ByGravityOnlyWhileTheFrameIsAGuessAndCorrectedOnce) {
     WindowPlacement placement;
-    placement.Unmapped(kOuter, {}, false);
+    placement.Unmapped(kOuter, {}, Word::Guess);
     EXPECT_TRUE(placement.ByGravity());
     EXPECT_TRUE(placement.FrameTold(kFrame));
     EXPECT_FALSE(placement.ByGravity());
     EXPECT_FALSE(placement.FrameTold(kFrame)) << "the same frame told again";
-    placement.Unmapped(kOuter, kFrame, true);
-    EXPECT_FALSE(placement.ByGravity()) << "a final frame places the window inside it";
+    placement.Unmapped(kOuter, kFrame, Word::Said);
+    EXPECT_FALSE(placement.ByGravity()) << "a frame said places the window inside it";
 }
 
 TEST(WindowPlacement, ReportsBeforeTheLastRequestAreStaleAcrossTheSerialsWrap) {
