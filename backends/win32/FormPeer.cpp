@@ -14,6 +14,25 @@ WindowStyles FormStyles(const TForm& form) {
 
 namespace {
 
+// Under Wine (Wine 8's X11 driver), a window of ours becomes active only when the driver handles
+// the window manager's WM_TAKE_FOCUS. The driver handles the last X event of each batch it reads
+// after its reading loop, and some of those handlers ask the server something (a ConfigureNotify
+// or a WM_STATE change, both of which a window manager sends as it maps a window): a
+// WM_TAKE_FOCUS that arrives meanwhile is read into Xlib's queue and left there while the thread
+// sleeps on the connection, until the next input. Waking the thread now and then while the
+// window manager takes the window on has the driver read its queue again.
+constexpr UINT_PTR kWakeTimer = 0x5257;
+constexpr UINT kWakeEvery = 100; // ms
+constexpr int kWakes = 30;       // 3 s: a busy window manager maps and focuses well within it
+
+bool UnderWine() {
+    static const bool wine = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    }();
+    return wine;
+}
+
 void ForEachChildPeer(const TWinControl& control, void (*action)(ControlPeer&)) {
     for (TControl* child : control.Controls())
         if (auto* peer = dynamic_cast<ControlPeer*>(child->Peer())) action(*peer);
@@ -66,6 +85,7 @@ public:
             if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
             SetForegroundWindow(window);
             SetActiveWindow(window);
+            WakeWhileTheWindowManagerAnswers();
             break;
         default:
             ControlPeer::Changed(what);
@@ -95,6 +115,11 @@ public:
         case WM_MOVE:
             if (!placing_) SyncFromWindow();
             return false;
+        case WM_TIMER:
+            if (wParam != kWakeTimer) return false;
+            if (--wakes_ <= 0) KillTimer(Handle(), kWakeTimer);
+            result = 0;
+            return true;
         case WM_DPICHANGED:
             // On a monitor of another resolution: the contents follow it, and the window takes
             // the place the system suggests (which keeps it under the pointer in a drag).
@@ -142,6 +167,13 @@ private:
         noActivate_ = command == SW_SHOWMINNOACTIVE;
         ShowWindow(window, command);
         noActivate_ = noActivate_ && IsIconic(window);
+        WakeWhileTheWindowManagerAnswers();
+    }
+
+    void WakeWhileTheWindowManagerAnswers() {
+        if (!UnderWine()) return;
+        wakes_ = kWakes;
+        SetTimer(Handle(), kWakeTimer, kWakeEvery, nullptr);
     }
 
     // The window moved or changed size by the user's or the system's hand.
@@ -174,6 +206,7 @@ private:
     int firstShow_ = 0;
     bool noActivate_ = false;
     bool placing_ = false;
+    int wakes_ = 0;
 };
 
 } // namespace

@@ -38,8 +38,10 @@ public:
             dup2(out, STDERR_FILENO);
             setenv("DISPLAY", display.c_str(), 1);
             setenv("WINEPREFIX", prefix.c_str(), 1);
-            // fixme-all, not -all: -all would hide the fatal errors too.
-            setenv("WINEDEBUG", "fixme-all", 1);
+            // fixme-all, not -all: -all would hide the fatal errors too. RELAYTAP_WINEDEBUG
+            // sets other channels, to see what Wine did in a failing test (+event: X events).
+            const char* channels = getenv("RELAYTAP_WINEDEBUG");
+            setenv("WINEDEBUG", channels ? channels : "fixme-all", 1);
             // No offer to install .NET or a browser engine into the fresh prefix.
             setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
             xharness::ExecOrDie(args);
