@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/personality.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -38,6 +39,11 @@ public:
             dup2(out, STDERR_FILENO);
             setenv("DISPLAY", display.c_str(), 1);
             setenv("WINEPREFIX", prefix.c_str(), 1);
+            // Wine's loader must map the Windows shared data at a fixed low address; with the
+            // address space laid out at random, a library now and then lies there first and Wine
+            // stops at start ("failed to map the shared user data", about one start in 500 here).
+            // Its children (the wineserver, the program) inherit the fixed layout.
+            personality(ADDR_NO_RANDOMIZE);
             // fixme-all, not -all: -all would hide the fatal errors too. RELAYTAP_WINEDEBUG
             // sets other channels, to see what Wine did in a failing test (+event: X events).
             const char* channels = getenv("RELAYTAP_WINEDEBUG");
