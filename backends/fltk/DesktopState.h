@@ -35,6 +35,10 @@ struct FrameKnowledge {
     std::optional<TFrameExtents> extents[2];
     // Seen on a managed window: no longer only an answer to a probe.
     bool seen[2] = {false, false};
+    // A frame seen on a window was not the one the window manager answered for its kind: its
+    // answers say nothing of where it puts a frame either (Enlightenment answers with no frame,
+    // and puts the frame where the window asked to be, whatever its gravity).
+    bool answersWrong = false;
     unsigned long probe[2] = {0, 0};
 };
 

@@ -40,6 +40,9 @@ struct FrameGuess {
     TFrameExtents extents;
     bool said = false;
     bool final = false;
+    // Placed by gravity, where the frame should be: nothing said, or the window manager's word
+    // has turned out wrong before.
+    bool byGravity = true;
 };
 FrameGuess FrameExtentsFor(bool sizeable);
 // What the window manager says of this window's frame, if it has said anything yet.

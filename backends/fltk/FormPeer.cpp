@@ -113,7 +113,7 @@ public:
             } else {
                 FrameGuess frame = FrameExtentsFor(Sizeable());
                 using Word = WindowPlacement::FrameWord;
-                Word word = frame.final ? Word::Final : frame.said ? Word::Said : Word::Guess;
+                Word word = frame.final ? Word::Final : frame.byGravity ? Word::Guess : Word::Said;
                 to = placement_.Unmapped(outer, frame.extents, word);
             }
             Request(to);

@@ -87,6 +87,7 @@ void ForgetFrames() {
     frames.extents[0].reset();
     frames.extents[1].reset();
     frames.seen[0] = frames.seen[1] = false;
+    frames.answersWrong = false;
 }
 
 void WindowManagerPropertyChanged(Window window, Atom atom) {
@@ -119,13 +120,14 @@ bool WindowManagerRunning() {
 }
 
 FrameGuess FrameExtentsFor(bool sizeable) {
-    if (!WindowManagerRunning()) return {{}, true, true};
+    if (!WindowManagerRunning()) return {{}, true, true, false};
     AskForFrames();
     CollectAnswers();
     const FrameKnowledge& frames = State().frames;
-    if (const auto& said = frames.extents[sizeable ? 1 : 0]) return {*said, true, false};
+    if (const auto& said = frames.extents[sizeable ? 1 : 0])
+        return {*said, true, false, frames.answersWrong};
     // The other kind's frame is a better guess than none: most differ only by a grip.
-    if (const auto& other = frames.extents[sizeable ? 0 : 1]) return {*other, false, false};
+    if (const auto& other = frames.extents[sizeable ? 0 : 1]) return {*other, false, false, true};
     return {};
 }
 
@@ -138,6 +140,7 @@ void LearnFrame(bool sizeable, const TFrameExtents& extents) {
     FrameKnowledge& frames = State().frames;
     int kind = sizeable ? 1 : 0;
     if (std::exchange(frames.seen[kind], true)) return;
+    if (frames.extents[kind] && *frames.extents[kind] != extents) frames.answersWrong = true;
     frames.extents[kind] = extents;
 }
 

@@ -17,7 +17,10 @@ WindowPlacement::Geometry WindowPlacement::Unmapped(const TRect& outer, const TF
                                                     FrameWord word) {
     outer_ = outer;
     frame_ = frame;
-    pending_ = word == FrameWord::Guess;
+    // An answer of no frame at all is placed as a guess is: where a window manager honours
+    // gravity the two come to the same, and where it puts the frame where the window asked to
+    // be (Enlightenment, which answers so) the frame lands in its place at once.
+    pending_ = word == FrameWord::Guess || (word == FrameWord::Said && frame == TFrameExtents{});
     told_ = word == FrameWord::Final;
     reportedUntold_ = false;
     window_ = Inside(outer);

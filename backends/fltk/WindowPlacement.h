@@ -28,9 +28,9 @@ public:
     enum class FrameWord {
         // Nothing said yet: the window goes by gravity, where the frame should be.
         Guess,
-        // The window manager's answer to a request: the window goes inside it, but only the
-        // frame told on the window itself is the word (Enlightenment answers with no frame,
-        // then frames the window).
+        // The window manager's answer to a request: the window goes inside it (by gravity if
+        // it is no frame at all), but only the frame told on the window itself is the word
+        // (Enlightenment answers with no frame, then frames the window).
         Said,
         // No window manager: nothing will tell another.
         Final,

@@ -105,7 +105,15 @@ int main(int argc, char** argv) {
          suggested.right - suggested.left, suggested.bottom - suggested.top);
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(moveTo, moveTo),
                  reinterpret_cast<LPARAM>(&suggested));
-    Application->ProcessMessages();
+    // Under a window manager the move is carried out in the manager's time, and a report of the
+    // place it gave the window at first may come in before (Wine follows it meanwhile).
+    for (DWORD end = GetTickCount() + 10000; GetTickCount() < end;) {
+        Application->ProcessMessages();
+        RECT r;
+        GetWindowRect(window, &r);
+        if (EqualRect(&r, &suggested)) break;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
     ReportForm("moved", *Form1);
 
     std::unique_ptr<TForm> box = CreateMessageDialog("form1");
