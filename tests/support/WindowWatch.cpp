@@ -176,6 +176,9 @@ bool WindowWatch::WaitGone(xharness::WindowId window, std::chrono::milliseconds 
 
 void WindowWatch::Poll() {
     xharness::ExpectErrorsOn(impl_->d);
+    // Everything the server has done so far, though not yet delivered here: a test that has just
+    // seen a window's new state through another connection must find it in the journal too.
+    XSync(impl_->d, False);
     while (XPending(impl_->d))
         impl_->Handle();
 }
