@@ -74,6 +74,13 @@ protected:
         testing::AssertionResult shown = Shows(form1, Form1Layout(), "showform2", ppi, 10s);
         if (!shown) throw std::runtime_error(std::string("Form1 at start: ") + shown.message());
         ppi_ = ppi;
+        // The watch hears of the window on a connection of its own: it may not yet have the
+        // size just seen here (fluxbox's frame correction, on a busy machine).
+        Rect client = x_->ClientGeometry(form1);
+        WaitUntil([&] {
+            std::vector<Size> seen = watch_->Sizes(form1);
+            return !seen.empty() && seen.back() == Size{client.width, client.height};
+        });
         sizes_ = watch_->Sizes(form1);
         return form1;
     }
