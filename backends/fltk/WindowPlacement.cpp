@@ -1,7 +1,6 @@
 #include "fltk/WindowPlacement.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace fltk {
 
@@ -22,7 +21,6 @@ WindowPlacement::Geometry WindowPlacement::Unmapped(const TRect& outer, const TF
     // be (Enlightenment, which answers so) the frame lands in its place at once.
     pending_ = word == FrameWord::Guess || (word == FrameWord::Said && frame == TFrameExtents{});
     told_ = word == FrameWord::Final;
-    reportedUntold_ = false;
     window_ = Inside(outer);
     return window_;
 }
@@ -40,14 +38,14 @@ WindowPlacement::Geometry WindowPlacement::Moved(const TRect& outer) {
 
 bool WindowPlacement::FrameTold(const TFrameExtents& frame) {
     // Placed by a guess, or by a frame that turned out to be another: the window manager may
-    // also have placed it by other hints than ours, so it goes to its place again. So does a
-    // window reported elsewhere than inside this frame before it was told (Enlightenment puts
-    // the frame where the window asked to be, whatever its gravity).
-    bool byGuess = std::exchange(pending_, false);
-    bool other = frame != frame_;
+    // also have placed it by other hints than ours, so it goes to its place again. Otherwise it
+    // is where it was asked to go: a report of it on the way there is no reason to ask again,
+    // and asking again could take back a move the user made meanwhile (xfwm4, metacity).
+    bool again = pending_ || frame != frame_;
+    pending_ = false;
     told_ = true;
     frame_ = frame;
-    return byGuess || other || (reportedUntold_ && window_ != Inside(outer_));
+    return again;
 }
 
 bool WindowPlacement::Current(unsigned long serial) const {
@@ -57,7 +55,6 @@ bool WindowPlacement::Current(unsigned long serial) const {
 
 std::optional<TRect> WindowPlacement::Configured(const Geometry& window) {
     window_ = window;
-    if (!told_) reportedUntold_ = true;
     TRect outer{window.x - frame_.left, window.y - frame_.top, window.width + frame_.Width(),
                 window.height + frame_.Height()};
     // Only the frame told on the window says where the frame is; until then the form keeps its

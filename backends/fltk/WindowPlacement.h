@@ -44,8 +44,7 @@ public:
     // gravity the window manager saw, and the correction places it anyway.
     Geometry Moved(const TRect& outer);
     // The window manager told this window's frame. True if the window must be put in its place
-    // again (with static gravity from now on): it was placed by a guess or by another frame, or
-    // reported elsewhere than inside this one.
+    // again (with static gravity from now on): it was placed by a guess or by another frame.
     bool FrameTold(const TFrameExtents& frame);
     // Our last request about the window reached the server as request `serial`.
     void Sent(unsigned long serial) { lastRequest_ = serial; }
@@ -71,8 +70,6 @@ private:
     bool pending_ = false;
     // The window's own frame told: reports of the window say where the frame is.
     bool told_ = false;
-    // Reported before that: window_ is where the window manager put it.
-    bool reportedUntold_ = false;
     Geometry window_;
     unsigned long lastRequest_ = 0;
 };
