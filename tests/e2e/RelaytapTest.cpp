@@ -327,9 +327,12 @@ TEST_F(Relaytap, RelayShowsTheSameBoxAsTheToolButton) {
     // it handles before that may be taken as older than the focus it then gives Form1.
     ExpectActive(*this, form1_);
 
-    // Form1 came to the front: bring Form2 back over it.
+    // Form1 came to the front: bring Form2 back over it, once the screen shows Form2 there (a
+    // compositing manager may still show the box going, and take the click for it: mutter).
     Rect client = x_->ClientGeometry(form2);
     Point free = SpotBeside(Form2Layout(), Form1Layout());
+    ASSERT_TRUE(x_->WaitUntilShownAsDrawn(form2, {free.x - 4, free.y - 4, 9, 9}))
+        << "the screen never showed Form2 beside Form1";
     x_->Click(client.x + free.x, client.y + free.y);
     ASSERT_TRUE(AwaitActive(form2));
     ClickOn(*this, form2, Form2Layout(), "relaytap");
