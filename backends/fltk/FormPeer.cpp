@@ -155,12 +155,21 @@ public:
         if (!frame) return;
         LearnFrame(Sizeable(), *frame);
         bool first = !placement_.Told();
-        if (!placement_.FrameTold(*frame)) {
+        bool byGravity = placement_.ByGravity();
+        bool sameFrame = *frame == placement_.Frame();
+        bool again = placement_.FrameTold(*frame);
+        // Placed by gravity inside the frame it was sized for, the window is where it was asked
+        // to go: a report already queued that puts it elsewhere is a move made since (by the
+        // user), which asking now would take back. That report is followed instead.
+        if (again && byGravity && sameFrame &&
+            MovedSince(*window_, form_.Left() + frame->left, form_.Top() + frame->top))
+            again = false;
+        // From here on the window's own position is the client's (FLTK's static gravity).
+        if (byGravity) SetGravity(fl_xid(window_), StaticGravity);
+        if (!again) {
             if (first) Guarded([&] { form_.FrameChanged(*frame); });
             return;
         }
-        // From here on the window's own position is the client's (FLTK's static gravity).
-        SetGravity(fl_xid(window_), StaticGravity);
         Guarded([&] { form_.FrameChanged(*frame); });
         Place();
         // Asked even where FLTK believes the window is there already: the window manager may
