@@ -90,6 +90,9 @@ protected:
     // already, that it keeps it once the program has seen the change.
     testing::AssertionResult Follows(WindowId form1, int ppi, const std::function<void()>& change) {
         Extents frameBefore = x_->FrameExtents(form1);
+        // What Form1 went through before the change is not the change's doing: fluxbox tells a
+        // frame of nothing first, then its own, and the start may be taken between the two.
+        sizes_ = watch_->Sizes(form1);
         change();
         if (ppi == ppi_) {
             if (!Answers(form1)) return testing::AssertionFailure() << "the program is stuck";
