@@ -74,14 +74,6 @@ protected:
         testing::AssertionResult shown = Shows(form1, Form1Layout(), "showform2", ppi, 10s);
         if (!shown) throw std::runtime_error(std::string("Form1 at start: ") + shown.message());
         ppi_ = ppi;
-        // The watch hears of the window on a connection of its own: it may not yet have the
-        // size just seen here (fluxbox's frame correction, on a busy machine).
-        Rect client = x_->ClientGeometry(form1);
-        WaitUntil([&] {
-            std::vector<Size> seen = watch_->Sizes(form1);
-            return !seen.empty() && seen.back() == Size{client.width, client.height};
-        });
-        sizes_ = watch_->Sizes(form1);
         return form1;
     }
 
@@ -210,7 +202,7 @@ protected:
 
     std::unique_ptr<SettingsManager> settings_;
     int ppi_ = 96;            // the scale Form1 shows at
-    std::vector<Size> sizes_; // the sizes Form1 has gone through, each change once
+    std::vector<Size> sizes_; // the sizes Form1 has gone through, up to the last change's
 };
 
 // Each resolution a user sets in turn, from the program's start at 96 (no Xft.dpi at all).
