@@ -58,9 +58,6 @@ void ActivateWindow(Fl_Window& window);
 // (a click or a key) or the window manager (a focus change, or the window unmapped, as when it is
 // minimised). A request the program made before them must not undo that.
 bool ActedOnSince(Fl_Window& window);
-// Whether a report still queued puts the window elsewhere than at x, y: moved since, by the
-// window manager or the user through it.
-bool MovedSince(Fl_Window& window, int x, int y);
 // Whether FLTK's modal window is minimised (with its owner, by the window manager).
 bool ModalMinimised();
 // Whether the window manager holds the window at a size of its own: maximised or full-screen.

@@ -107,16 +107,14 @@ public:
     void Place() override {
         TRect outer{form_.Left(), form_.Top(), form_.Width(), form_.Height()};
         if (!following_) {
-            WindowPlacement::Geometry to;
             if (window_->shown()) {
-                to = placement_.Moved(outer);
+                Request(placement_.Moved(outer));
             } else {
                 FrameGuess frame = FrameExtentsFor(Sizeable());
                 using Word = WindowPlacement::FrameWord;
                 Word word = frame.final ? Word::Final : frame.byGravity ? Word::Guess : Word::Said;
-                to = placement_.Unmapped(outer, frame.extents, word);
+                Request(placement_.Unmapped(outer, frame.extents, word));
             }
-            Request(to);
         }
         const WindowPlacement::Geometry& window = placement_.Window();
         form_.SetClientArea(window.width, window.height);
@@ -147,33 +145,22 @@ public:
     }
 
     // The window manager set the frame of our window: the word on it, after whatever it said
-    // before the map. The first one settles the size; one other than the window was placed by,
-    // or one for a window placed by a guess, corrects it once.
+    // before the map. The first one settles the size; one other than the window was sized for
+    // corrects it once.
     void FrameReported() {
         if (!window_->shown()) return;
         std::optional<TFrameExtents> frame = WindowFrame(fl_xid(window_));
         if (!frame) return;
         LearnFrame(Sizeable(), *frame);
         bool first = !placement_.Told();
-        bool byGravity = placement_.ByGravity();
-        bool sameFrame = *frame == placement_.Frame();
-        bool again = placement_.FrameTold(*frame);
-        // Placed by gravity inside the frame it was sized for, the window is where it was asked
-        // to go: a report already queued that puts it elsewhere is a move made since (by the
-        // user), which asking now would take back. That report is followed instead.
-        if (again && byGravity && sameFrame &&
-            MovedSince(*window_, form_.Left() + frame->left, form_.Top() + frame->top))
-            again = false;
-        // From here on the window's own position is the client's (FLTK's static gravity).
-        if (byGravity) SetGravity(fl_xid(window_), StaticGravity);
-        if (!again) {
+        WindowPlacement::Correction correction = placement_.FrameTold(*frame);
+        if (correction == WindowPlacement::Correction::Nothing) {
             if (first) Guarded([&] { form_.FrameChanged(*frame); });
             return;
         }
         Guarded([&] { form_.FrameChanged(*frame); });
         Place();
-        // Asked even where FLTK believes the window is there already: the window manager may
-        // have placed it by other hints than ours.
+        if (correction != WindowPlacement::Correction::Place) return;
         const WindowPlacement::Geometry& to = placement_.Window();
         XMoveResizeWindow(fl_display, fl_xid(window_), to.x, to.y, static_cast<unsigned>(to.width),
                           static_cast<unsigned>(to.height));
@@ -253,7 +240,8 @@ private:
     }
 
     // Puts the window where the placement says; a shown window is asked of the server.
-    void Request(const WindowPlacement::Geometry& to) {
+    void Request(const WindowPlacement::Request& request) {
+        const WindowPlacement::Geometry& to = request.to;
         requesting_ = true;
         // Before the request: a window manager holds a fixed-size window to the limits it knows.
         SetSizeLimits(Sizeable() ? SizeLimits{1, 1, 0, 0}
@@ -262,8 +250,11 @@ private:
         // max hints), and a window manager redecorates for that: a sizeable window would lose
         // its resize handle and get it back, telling a passing frame. With itself as the
         // resizable FLTK leaves the hints alone; it stretches the children, placed anew after.
+        // FLTK asks for a place only when it differs from the one it knows.
+        bool move = request.move || !window_->shown();
         window_->resizable(window_);
-        window_->resize(to.x, to.y, to.width, to.height);
+        window_->resize(move ? to.x : window_->x(), move ? to.y : window_->y(), to.width,
+                        to.height);
         window_->resizable(nullptr);
         if (window_->shown()) placement_.Sent(NextRequest(fl_display) - 1);
         window_->KeepPosition();

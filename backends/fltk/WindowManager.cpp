@@ -185,30 +185,6 @@ bool ActedOnSince(Fl_Window& window) {
     return look.acted;
 }
 
-bool MovedSince(Fl_Window& window, int x, int y) {
-    XSync(fl_display, False); // whatever the server has sent so far is in the queue
-    struct Look {
-        Window window;
-        int x, y;
-        bool moved = false;
-    } look{fl_xid(&window), x, y};
-    XEvent e;
-    // Looks through the whole queue and takes nothing out of it. A window manager tells where
-    // it has moved a window in a synthetic report, in root coordinates (ICCCM 4.1.5).
-    XCheckIfEvent(
-        fl_display, &e,
-        [](Display*, XEvent* queued, XPointer arg) -> Bool {
-            auto* look = reinterpret_cast<Look*>(arg);
-            const XConfigureEvent& c = queued->xconfigure;
-            if (queued->type == ConfigureNotify && c.send_event && c.window == look->window &&
-                (c.x != look->x || c.y != look->y))
-                look->moved = true;
-            return False;
-        },
-        reinterpret_cast<XPointer>(&look));
-    return look.moved;
-}
-
 void ActivateWindow(Fl_Window& window) {
     if (!window.shown()) return;
     Window xid = fl_xid(&window);

@@ -2,10 +2,12 @@
 // went, whatever order the server's answers come in. No X here: the form peer tells it what the
 // server said and carries out what it decides, so every order can be played in a test.
 //
-// A form's rectangle is its outer frame. While the window manager has not told the frame of a
-// window, the window goes where the frame should be, with NorthWest gravity, and the window
-// manager puts the frame there; once told, the client area is placed inside the frame (static
-// gravity) and corrected once. Two rules keep an answer from undoing a request:
+// A form's rectangle is its outer frame. A window placed inside a frame the window manager said
+// before the map is asked for its own place (static gravity), and a frame told otherwise moves it
+// inside once. A window whose frame was not known at the map is asked for the frame's place for
+// its whole life (NorthWest gravity), so that a frame told later only corrects its size: a request
+// carrying a place could take back a move the user made before the program heard of the frame.
+// Two rules keep an answer from undoing a request:
 // - what the server reports of the window before it has seen our last request is stale;
 // - following the server never asks it for anything back.
 #pragma once
@@ -18,10 +20,16 @@ namespace fltk {
 
 class WindowPlacement {
 public:
-    // The X window itself (the client area), in root coordinates.
+    // A window's place and size: in root coordinates, the window's own for a window placed inside
+    // its frame, the frame's for one placed by gravity.
     struct Geometry {
         int x = 0, y = 0, width = 1, height = 1;
         bool operator==(const Geometry&) const = default;
+    };
+    // What to ask of the server: the size, and the place too where it changes.
+    struct Request {
+        Geometry to;
+        bool move = true;
     };
 
     // What the frame a window is placed by before its map is worth.
@@ -38,27 +46,36 @@ public:
     // Where the window goes for the form's outer rectangle, before it is mapped; `frame` is
     // what a window of its kind gets, worth `word`. Mapping `ByGravity()` asks for NorthWest
     // gravity.
-    Geometry Unmapped(const TRect& outer, const TFrameExtents& frame, FrameWord word);
-    // The program changed the form's rectangle while the window is up: where to ask for it.
-    // While the frame is pending the window keeps its place: a move would be read with the
-    // gravity the window manager saw, and the correction places it anyway.
-    Geometry Moved(const TRect& outer);
-    // The window manager told this window's frame. True if the window must be put in its place
-    // again (with static gravity from now on): it was placed by a guess or by another frame.
-    bool FrameTold(const TFrameExtents& frame);
+    Request Unmapped(const TRect& outer, const TFrameExtents& frame, FrameWord word);
+    // The program changed the form's rectangle while the window is up: what to ask for.
+    Request Moved(const TRect& outer);
+
+    // What a frame told on the window calls for.
+    enum class Correction {
+        // It is the frame the window was sized for.
+        Nothing,
+        // The form works its client area out again; placed by gravity, the frame stays put.
+        Size,
+        // The form works its client area out again, and the window goes inside the new frame,
+        // asked even where it seems to be there already: the window manager may have placed it
+        // by other hints than ours.
+        Place,
+    };
+    Correction FrameTold(const TFrameExtents& frame);
     // Our last request about the window reached the server as request `serial`.
     void Sent(unsigned long serial) { lastRequest_ = serial; }
     // Whether a report that the server made when it had seen our request `serial` can tell
     // anything: one from before our last request shows a state that request replaces.
     bool Current(unsigned long serial) const;
-    // The server says the window is at `window`: the form's new outer rectangle when the user or
-    // the window manager put it elsewhere, none when it is where we asked.
+    // The server says the window itself is at `window` (root coordinates): the form's new outer
+    // rectangle when the user or the window manager put it elsewhere, none when it is where we
+    // asked.
     std::optional<TRect> Configured(const Geometry& window);
 
-    bool ByGravity() const { return pending_; }
+    bool ByGravity() const { return byGravity_; }
     // Whether the window's own frame has been told since the map (or none will be).
     bool Told() const { return told_; }
-    const TFrameExtents& Frame() const { return frame_; }
+    // Where the window is, as last asked or reported (see Geometry).
     const Geometry& Window() const { return window_; }
 
 private:
@@ -66,8 +83,8 @@ private:
 
     TRect outer_;
     TFrameExtents frame_;
-    // Mapped by gravity, its frame not told yet: frame_ is a guess.
-    bool pending_ = false;
+    // Asked for the frame's place (NorthWest gravity) since the map.
+    bool byGravity_ = false;
     // The window's own frame told: reports of the window say where the frame is.
     bool told_ = false;
     Geometry window_;

@@ -37,9 +37,11 @@ constexpr Geometry kInside{237, 180, 694, 455};
 constexpr Geometry kGuess{236, 156, 696, 480};
 // Where the window manager puts that window: the frame at the place asked, the window inside.
 constexpr Geometry kGuessFramed{237, 180, 696, 480};
+// A window placed by gravity, its size corrected for the frame told: the frame's place is asked.
+constexpr Geometry kCorrected{236, 156, 694, 455};
 
 // One thing that happens, in the order the program sees it. The peer's side of the contract:
-// it asks the server for each geometry the placement gives, and takes what the server reports
+// it asks the server for each request the placement gives, and takes what the server reports
 // only through Configured, asking nothing back.
 struct Step {
     enum Kind {
@@ -73,7 +75,7 @@ struct Case {
     Word word; // what the frame the window is mapped by is worth
     std::vector<Step> steps;
     TRect outer = kOuter;      // the form's rectangle at the end
-    Geometry window = kInside; // the last geometry asked of the server
+    Geometry window = kInside; // the last place and size asked of the server
     // Every rectangle the form took on the way, in order: a stale report must not show as one.
     std::vector<TRect> outers = {kOuter};
     // The frame it is mapped by, unless it is the window manager's real one or a guess of none.
@@ -87,16 +89,28 @@ struct Play {
     TRect outer = kOuter;
     std::vector<TRect> outers = {kOuter};
     Geometry asked{};
+    // Requests after the map that carried a place.
+    int moves = 0;
 
     explicit Play(const Case& c, unsigned long firstSerial = 100) : serial(firstSerial) {
         TFrameExtents frame = c.said ? *c.said : c.word == Word::Guess ? TFrameExtents{} : kFrame;
-        asked = placement.Unmapped(kOuter, frame, c.word);
+        asked = placement.Unmapped(kOuter, frame, c.word).to;
         Send();
         for (const Step& step : c.steps)
             Run(step);
     }
 
     void Send() { placement.Sent(++serial); }
+
+    void Ask(const WindowPlacement::Request& request) {
+        if (request.move) {
+            asked = request.to;
+            ++moves;
+        }
+        asked.width = request.to.width;
+        asked.height = request.to.height;
+        Send();
+    }
 
     void Take(const TRect& rect) {
         outer = rect;
@@ -106,10 +120,8 @@ struct Play {
     void Run(const Step& step) {
         switch (step.kind) {
         case Step::Told:
-            if (placement.FrameTold(step.frame)) {
-                asked = placement.Moved(outer);
-                Send();
-            }
+            if (placement.FrameTold(step.frame) != WindowPlacement::Correction::Nothing)
+                Ask(placement.Moved(outer));
             break;
         case Step::Reported:
         case Step::Stale: {
@@ -120,8 +132,7 @@ struct Play {
         }
         case Step::Resized:
             Take(step.outer);
-            asked = placement.Moved(outer);
-            Send();
+            Ask(placement.Moved(outer));
             break;
         }
     }
@@ -132,26 +143,38 @@ const std::vector<Case> kOrders = {
     {"frame said before the map: placed inside it at once",
      Word::Said,
      {Reported(kInside), Told()}},
-    {"frame told after the map: corrected once",
+    {"frame told after the map: the size corrected once, the frame's place asked",
      Word::Guess,
-     {Reported(kGuessFramed), Told(), Reported(kInside)}},
+     {Reported(kGuessFramed), Told(), Reported(kInside)},
+     kOuter,
+     kCorrected},
     {"frame told before the window manager's first report, which comes after the correction",
      Word::Guess,
-     {Told(), Stale(kGuessFramed), Reported(kInside)}},
+     {Told(), Stale(kGuessFramed), Reported(kInside)},
+     kOuter,
+     kCorrected},
     {"a report of the older size after the correction, made before the server saw it",
      Word::Guess,
-     {Reported(kGuessFramed), Told(), Stale(kGuessFramed), Reported(kInside)}},
+     {Reported(kGuessFramed), Told(), Stale(kGuessFramed), Reported(kInside)},
+     kOuter,
+     kCorrected},
     {"all answers at once after a first paint that took seconds",
      Word::Guess,
-     {Told(), Stale(kGuess), Stale(kGuessFramed), Reported(kInside)}},
+     {Told(), Stale(kGuess), Stale(kGuessFramed), Reported(kInside)},
+     kOuter,
+     kCorrected},
     {"reparented late: moved twice before the frame is told",
      Word::Guess,
      {Reported(kGuess), Reported({240, 190, 696, 480}), Reported(kGuessFramed), Told(),
-      Reported(kInside)}},
-    {"the frame told twice, the first one wrong",
+      Reported(kInside)},
+     kOuter,
+     kCorrected},
+    {"the frame told twice, the first one no frame",
      Word::Guess,
-     {Told({0, 0, 0, 0}), Told(), Reported(kInside)}},
-    {"the probes' frame was another kind's: corrected to the window's own",
+     {Told({0, 0, 0, 0}), Told(), Reported(kInside)},
+     kOuter,
+     kCorrected},
+    {"the probes' frame was another kind's: moved inside the window's own",
      Word::Said,
      {Told({2, 30, 2, 6}), Reported({238, 186, 692, 444})},
      kOuter,
@@ -161,13 +184,19 @@ const std::vector<Case> kOrders = {
      {Reported(kGuessFramed)},
      kOuter,
      kGuess},
-    {"the program resizes the form while the frame is pending: the place waits for it",
+    {"the program resizes the form while the frame is pending",
      Word::Guess,
      {Reported(kGuessFramed), Resized({236, 156, 800, 600}), Stale(kGuessFramed),
       Reported({237, 180, 800, 600}), Told(), Reported({237, 180, 798, 575})},
      {236, 156, 800, 600},
-     {237, 180, 798, 575},
+     {236, 156, 798, 575},
      {kOuter, {236, 156, 800, 600}}},
+    {"the program moves the form once the frame is told: the frame's place is asked",
+     Word::Guess,
+     {Told(), Reported(kInside), Resized({300, 200, 696, 480}), Reported({301, 224, 694, 455})},
+     {300, 200, 696, 480},
+     {300, 200, 694, 455},
+     {kOuter, {300, 200, 696, 480}}},
     // What a window manager answers before the map places the window, but only the frame told
     // on the window is the word: Enlightenment answers with no frame, puts the frame where the
     // window asked to be, reports the window inside it, and only then tells the frame.
@@ -175,7 +204,7 @@ const std::vector<Case> kOrders = {
      Word::Said,
      {Reported(kGuessFramed), Told(), Reported(kInside)},
      kOuter,
-     kInside,
+     kCorrected,
      {kOuter},
      TFrameExtents{}},
     {"the frame said before the map, a report on the way there before it is told: not asked again",
@@ -196,13 +225,22 @@ const std::vector<Case> kOrders = {
      Word::Guess,
      {Told(), Reported(kInside), Reported({400, 300, 694, 455})},
      {399, 276, 696, 480},
-     kInside,
+     kCorrected,
+     {kOuter, {399, 276, 696, 480}}},
+    // The window manager framed the window where it was asked to go, the user moved it, and
+    // only then did the program hear of the frame: the correction keeps the user's place.
+    {"a user's move before the frame is told is followed once it is",
+     Word::Guess,
+     {Reported(kGuessFramed), Reported({400, 300, 696, 480}), Told(),
+      Reported({400, 300, 694, 455})},
+     {399, 276, 696, 480},
+     kCorrected,
      {kOuter, {399, 276, 696, 480}}},
     {"a user's resize is followed",
      Word::Guess,
      {Told(), Reported(kInside), Reported({237, 180, 900, 700})},
      {236, 156, 902, 725},
-     kInside,
+     kCorrected,
      {kOuter, {236, 156, 902, 725}}},
     {"a tiling window manager's layout is followed, whatever was asked",
      Word::Guess,
@@ -218,12 +256,28 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class Orders : public testing::TestWithParam<Case> {};
 
+int ProgramMoves(const Case& c) {
+    int moves = 0;
+    TRect at = kOuter;
+    for (const Step& step : c.steps) {
+        if (step.kind != Step::Resized) continue;
+        if (step.outer.left != at.left || step.outer.top != at.top) ++moves;
+        at = step.outer;
+    }
+    return moves;
+}
+
 TEST_P(Orders, FrameEndsWhereTheFormSays) {
     const Case& c = GetParam();
     Play play(c);
     EXPECT_EQ(play.outer, c.outer) << c.order;
     EXPECT_EQ(play.asked, c.window) << c.order;
     EXPECT_EQ(play.outers, c.outers) << c.order;
+    // After the map a window placed by gravity is asked for a place only where the program
+    // moved the form: any other could take back a move by the user.
+    if (play.placement.ByGravity()) {
+        EXPECT_EQ(play.moves, ProgramMoves(c)) << c.order;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowPlacement, Orders, testing::ValuesIn(kOrders),
@@ -231,15 +285,27 @@ INSTANTIATE_TEST_SUITE_P(WindowPlacement, Orders, testing::ValuesIn(kOrders),
                              return "Order" + std::to_string(info.index);
                          });
 
-TEST(WindowPlacement, ByGravityOnlyWhileTheFrameIsAGuessAndCorrectedOnce) {
+// A window placed by gravity is asked for its frame's place for good: a correction after the
+// frame is told carries a size alone, so a move the user made before the program heard of the
+// frame stays (the window manager may carry the request out after the move).
+TEST(WindowPlacement, PlacedByGravityTheFrameToldCorrectsTheSizeAlone) {
+    for (TFrameExtents said : {TFrameExtents{}, kFrame}) {
+        WindowPlacement placement;
+        Word word = said == TFrameExtents{} ? Word::Said : Word::Guess;
+        placement.Unmapped(kOuter, {}, word);
+        ASSERT_TRUE(placement.ByGravity());
+        EXPECT_EQ(placement.FrameTold(kFrame), WindowPlacement::Correction::Size);
+        WindowPlacement::Request request = placement.Moved(kOuter);
+        EXPECT_FALSE(request.move);
+        EXPECT_EQ(request.to, kCorrected);
+        EXPECT_TRUE(placement.ByGravity()) << "still asked for the frame's place";
+        EXPECT_EQ(placement.FrameTold(kFrame), WindowPlacement::Correction::Nothing)
+            << "the same frame told again";
+    }
     WindowPlacement placement;
-    placement.Unmapped(kOuter, {}, Word::Guess);
-    EXPECT_TRUE(placement.ByGravity());
-    EXPECT_TRUE(placement.FrameTold(kFrame));
-    EXPECT_FALSE(placement.ByGravity());
-    EXPECT_FALSE(placement.FrameTold(kFrame)) << "the same frame told again";
     placement.Unmapped(kOuter, kFrame, Word::Said);
     EXPECT_FALSE(placement.ByGravity()) << "a frame said places the window inside it";
+    EXPECT_EQ(placement.FrameTold({2, 30, 2, 6}), WindowPlacement::Correction::Place);
 }
 
 TEST(WindowPlacement, ReportsBeforeTheLastRequestAreStaleAcrossTheSerialsWrap) {
