@@ -1,6 +1,7 @@
 #include "fltk/WindowPlacement.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fltk {
 
@@ -40,10 +41,12 @@ WindowPlacement::Correction WindowPlacement::FrameTold(const TFrameExtents& fram
     // it where it was asked to go, and a report of it on the way there is no reason to ask again
     // (asking could take back a move the user made meanwhile: xfwm4, metacity).
     bool changed = frame != frame_;
-    told_ = true;
+    bool first = !std::exchange(told_, true);
     frame_ = frame;
     if (!changed) return Correction::Nothing;
-    return byGravity_ ? Correction::Size : Correction::Place;
+    // The first frame of a window placed by gravity was put where the window asked; a frame that
+    // changes later (a new title font) may grow around the window instead (metacity).
+    return byGravity_ && first ? Correction::Size : Correction::Place;
 }
 
 bool WindowPlacement::Current(unsigned long serial) const {

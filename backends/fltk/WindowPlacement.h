@@ -5,8 +5,9 @@
 // A form's rectangle is its outer frame. A window placed inside a frame the window manager said
 // before the map is asked for its own place (static gravity), and a frame told otherwise moves it
 // inside once. A window whose frame was not known at the map is asked for the frame's place for
-// its whole life (NorthWest gravity), so that a frame told later only corrects its size: a request
-// carrying a place could take back a move the user made before the program heard of the frame.
+// its whole life (NorthWest gravity), so that its first frame told only corrects its size: a
+// request carrying a place could take back a move the user made before the program heard of the
+// frame.
 // Two rules keep an answer from undoing a request:
 // - what the server reports of the window before it has seen our last request is stale;
 // - following the server never asks it for anything back.
@@ -54,7 +55,8 @@ public:
     enum class Correction {
         // It is the frame the window was sized for.
         Nothing,
-        // The form works its client area out again; placed by gravity, the frame stays put.
+        // The form works its client area out again; the window manager put the frame of a
+        // window placed by gravity where it was asked to go, and it stays there.
         Size,
         // The form works its client area out again, and the window goes inside the new frame,
         // asked even where it seems to be there already: the window manager may have placed it

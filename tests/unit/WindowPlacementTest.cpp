@@ -119,10 +119,15 @@ struct Play {
 
     void Run(const Step& step) {
         switch (step.kind) {
-        case Step::Told:
-            if (placement.FrameTold(step.frame) != WindowPlacement::Correction::Nothing)
-                Ask(placement.Moved(outer));
+        case Step::Told: {
+            WindowPlacement::Correction correction = placement.FrameTold(step.frame);
+            if (correction == WindowPlacement::Correction::Nothing) break;
+            WindowPlacement::Request request = placement.Moved(outer);
+            // Where the frame moved, the place is asked even where it seems to be there.
+            request.move = request.move || correction == WindowPlacement::Correction::Place;
+            Ask(request);
             break;
+        }
         case Step::Reported:
         case Step::Stale: {
             unsigned long made = step.kind == Step::Stale ? serial - 1 : serial;
@@ -174,6 +179,12 @@ const std::vector<Case> kOrders = {
      {Told({0, 0, 0, 0}), Told(), Reported(kInside)},
      kOuter,
      kCorrected},
+    {"the frame changes once told (a new title font): the frame goes to its place again",
+     Word::Guess,
+     {Told(), Reported(kInside), Told({1, 28, 1, 1}), Stale(kInside),
+      Reported({237, 184, 694, 451})},
+     kOuter,
+     {236, 156, 694, 451}},
     {"the probes' frame was another kind's: moved inside the window's own",
      Word::Said,
      {Told({2, 30, 2, 6}), Reported({238, 186, 692, 444})},
@@ -256,10 +267,17 @@ void PrintTo(const Case& c, std::ostream* out) {
 
 class Orders : public testing::TestWithParam<Case> {};
 
-int ProgramMoves(const Case& c) {
+// The requests with a place a window placed by gravity needs after the map: one for each move
+// of the program's, and one for each frame that changes once the first is told.
+int NeededMoves(const Case& c) {
     int moves = 0;
     TRect at = kOuter;
+    std::optional<TFrameExtents> told;
     for (const Step& step : c.steps) {
+        if (step.kind == Step::Told) {
+            if (told && *told != step.frame) ++moves;
+            told = step.frame;
+        }
         if (step.kind != Step::Resized) continue;
         if (step.outer.left != at.left || step.outer.top != at.top) ++moves;
         at = step.outer;
@@ -273,10 +291,10 @@ TEST_P(Orders, FrameEndsWhereTheFormSays) {
     EXPECT_EQ(play.outer, c.outer) << c.order;
     EXPECT_EQ(play.asked, c.window) << c.order;
     EXPECT_EQ(play.outers, c.outers) << c.order;
-    // After the map a window placed by gravity is asked for a place only where the program
-    // moved the form: any other could take back a move by the user.
+    // After the map a window placed by gravity is asked for a place only where it needs one:
+    // any other could take back a move by the user.
     if (play.placement.ByGravity()) {
-        EXPECT_EQ(play.moves, ProgramMoves(c)) << c.order;
+        EXPECT_EQ(play.moves, NeededMoves(c)) << c.order;
     }
 }
 
@@ -306,6 +324,15 @@ TEST(WindowPlacement, PlacedByGravityTheFrameToldCorrectsTheSizeAlone) {
     placement.Unmapped(kOuter, kFrame, Word::Said);
     EXPECT_FALSE(placement.ByGravity()) << "a frame said places the window inside it";
     EXPECT_EQ(placement.FrameTold({2, 30, 2, 6}), WindowPlacement::Correction::Place);
+}
+
+// A frame that changes once told may grow around the window rather than from its place (metacity,
+// when the desktop's resolution changes its title font): the frame is asked to its place again.
+TEST(WindowPlacement, PlacedByGravityALaterFrameMovesTheFrameBack) {
+    WindowPlacement placement;
+    placement.Unmapped(kOuter, {}, Word::Guess);
+    placement.FrameTold(kFrame);
+    EXPECT_EQ(placement.FrameTold({1, 28, 1, 1}), WindowPlacement::Correction::Place);
 }
 
 TEST(WindowPlacement, ReportsBeforeTheLastRequestAreStaleAcrossTheSerialsWrap) {
