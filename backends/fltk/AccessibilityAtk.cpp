@@ -86,6 +86,8 @@ AtkRole ToAtkRole(TAccessibleRole role) {
         return ATK_ROLE_FRAME;
     case TAccessibleRole::Dialog:
         return ATK_ROLE_DIALOG;
+    case TAccessibleRole::Alert:
+        return ATK_ROLE_ALERT;
     case TAccessibleRole::PushButton:
         return ATK_ROLE_PUSH_BUTTON;
     case TAccessibleRole::ToolBar:

@@ -28,6 +28,9 @@ long SystemRole(TAccessibleRole role) {
     case TAccessibleRole::Frame:
         return ROLE_SYSTEM_CLIENT;
     case TAccessibleRole::Dialog:
+    // The system's own message boxes are dialogs (ROLE_SYSTEM_ALERT is for an alert that is no
+    // window of its own), and screen readers read a dialog's text as it opens.
+    case TAccessibleRole::Alert:
         return ROLE_SYSTEM_DIALOG;
     case TAccessibleRole::PushButton:
         return ROLE_SYSTEM_PUSHBUTTON;
@@ -347,11 +350,14 @@ void NotifyElement(DWORD event, const TControl& control) {
                    static_cast<LONG>(at - elements.begin()) + 1);
 }
 
-// The window of a form that reads as a dialog, which the system announces only for its own
-// dialog windows; null for any other control.
+// The window of a form that reads as a dialog, a message box included, which the system
+// announces only for its own dialog windows (its message boxes with dialog start too, no alert
+// event); null for any other control.
 HWND DialogWindow(const TControl& control) {
     auto* form = dynamic_cast<const TForm*>(&control);
-    if (!form || form->Parent() || AccessibleRole(*form) != TAccessibleRole::Dialog) return nullptr;
+    if (!form || form->Parent()) return nullptr;
+    TAccessibleRole role = AccessibleRole(*form);
+    if (role != TAccessibleRole::Dialog && role != TAccessibleRole::Alert) return nullptr;
     auto* peer = dynamic_cast<ControlPeer*>(form->Peer());
     return peer ? peer->Handle() : nullptr;
 }

@@ -15,10 +15,12 @@ bool Clickable(const TControl& control) {
 } // namespace
 
 TAccessibleRole AccessibleRole(const TControl& control) {
-    if (auto* form = dynamic_cast<const TForm*>(&control); form && !form->Parent())
+    if (auto* form = dynamic_cast<const TForm*>(&control); form && !form->Parent()) {
+        if (form->Alert()) return TAccessibleRole::Alert;
         return form->Modal() || form->BorderStyle() == TFormBorderStyle::bsDialog
                    ? TAccessibleRole::Dialog
                    : TAccessibleRole::Frame;
+    }
     if (Clickable(control)) return TAccessibleRole::PushButton;
     if (dynamic_cast<const TToolBar*>(&control)) return TAccessibleRole::ToolBar;
     if (dynamic_cast<const TLabel*>(&control)) return TAccessibleRole::Label;

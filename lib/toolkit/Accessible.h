@@ -11,7 +11,8 @@
 class TControl;
 class TForm;
 
-enum class TAccessibleRole { Frame, Dialog, PushButton, ToolBar, Label, Panel };
+// Alert: a message box (TForm::Alert), whose text a screen reader reads as it opens.
+enum class TAccessibleRole { Frame, Dialog, Alert, PushButton, ToolBar, Label, Panel };
 
 struct TAccessibleStates {
     bool showing = false;   // on screen: it and every parent visible, in a shown window

@@ -32,6 +32,7 @@ std::unique_ptr<TForm> CreateMessageDialog(const std::string& text) {
     auto box = std::make_unique<TForm>(nullptr);
     box->SetCaption(Application ? Application->Title() : std::string());
     box->SetBorderStyle(TFormBorderStyle::bsDialog);
+    box->SetAlert(true);
     box->SetPixelsPerInch(ppi);
     box->Font().SetHeight(px(box->Font().Height()));
 

@@ -101,6 +101,12 @@ public:
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TFormBorderStyle style);
 
+    // A message box: a form that tells the user something and waits for the answer. Assistive
+    // technology announces it as an alert, so that its text is read as it opens; any other
+    // form shown modally is a dialog.
+    bool Alert() const { return alert_; }
+    void SetAlert(bool alert) { alert_ = alert; }
+
     TFont& Font() { return font_; }
     const TFont& Font() const override { return font_; }
 
@@ -180,6 +186,7 @@ private:
     TFont font_;
     TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
     bool oldCreateOrder_ = false;
+    bool alert_ = false;
     int pixelsPerInch_ = 96;
     int textHeight_ = 13;
     int clientWidth_ = -1, clientHeight_ = -1;

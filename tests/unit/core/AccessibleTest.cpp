@@ -11,13 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 
 // Where the stand-in peers note that they showed or hid their control, when a test asks.
 std::vector<std::string>* shownByPeers = nullptr;
+// What the stand-in desktop runs when a modal loop waits for an event, when a test asks.
+std::function<void()> onWait;
 
 struct NullPeer : IControlPeer {
     explicit NullPeer(TControl& control) : control(control) {}
@@ -31,7 +34,9 @@ struct StandInDesktop : IDesktop {
     std::unique_ptr<IControlPeer> CreatePeer(TControl& control, TPeerKind) override {
         return std::make_unique<NullPeer>(control);
     }
-    void WaitAndDispatch() override {}
+    void WaitAndDispatch() override {
+        if (onWait) onWait();
+    }
     void DispatchPending() override {}
     int PixelsPerInch() const override { return 96; }
 };
@@ -117,10 +122,10 @@ TEST_F(AccessibleForm, RolesNamesAndStatesDescribeTheControls) {
     EXPECT_TRUE(AccessibleStates(*tool).visible);
 }
 
-TEST_F(AccessibleForm, TheMessageBoxIsADialogWithItsTextAndADefaultOk) {
+TEST_F(AccessibleForm, TheMessageBoxIsAnAlertWithItsTextAndADefaultOk) {
     std::unique_ptr<TForm> box = CreateMessageDialog("form1");
     ASSERT_TRUE(box);
-    EXPECT_EQ(AccessibleRole(*box), TAccessibleRole::Dialog);
+    EXPECT_EQ(AccessibleRole(*box), TAccessibleRole::Alert);
     EXPECT_EQ(AccessibleName(*box), Application->Title());
     std::vector<TControl*> inside = AccessibleChildren(*box);
     ASSERT_EQ(inside.size(), 2u);
@@ -133,6 +138,33 @@ TEST_F(AccessibleForm, TheMessageBoxIsADialogWithItsTextAndADefaultOk) {
     EXPECT_EQ(listed(), 0);
     box->Show();
     EXPECT_EQ(listed(), 1);
+}
+
+// Only a message box is an alert; any other form shown modally, or framed as one, is a dialog.
+TEST_F(AccessibleForm, FormsShownModallyAreDialogsAndOnlyMessageBoxesAlerts) {
+    TForm framed(nullptr);
+    framed.SetBorderStyle(TFormBorderStyle::bsDialog);
+    EXPECT_EQ(AccessibleRole(framed), TAccessibleRole::Dialog);
+
+    std::unique_ptr<TForm> box = CreateMessageDialog("form1");
+    ASSERT_TRUE(box);
+    const struct {
+        TForm* form;
+        TAccessibleRole role;
+    } cases[] = {{form, TAccessibleRole::Dialog}, {box.get(), TAccessibleRole::Alert}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form == box.get() ? "the message box" : "Form1");
+        c.form->Hide();
+        std::optional<TAccessibleRole> whileModal;
+        onWait = [&] {
+            whileModal = AccessibleRole(*c.form);
+            c.form->SetModalResult(mrOk);
+        };
+        EXPECT_EQ(c.form->ShowModal(), mrOk);
+        onWait = nullptr;
+        EXPECT_EQ(whileModal, c.role);
+    }
+    EXPECT_EQ(AccessibleRole(*form), TAccessibleRole::Frame) << "Form1 once no longer modal";
 }
 
 TEST_F(AccessibleForm, AClickIsQueuedAndRunsFromTheLoopAsAUsersWould) {
