@@ -203,11 +203,15 @@ class ScreenReader(unittest.TestCase):
 
         events = []
 
+        windows = (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)
+
         def window_of(obj):
-            while obj is not None and obj.getRole() not in (pyatspi.ROLE_FRAME,
-                                                            pyatspi.ROLE_DIALOG):
+            while obj is not None and obj.getRole() not in windows:
                 obj = obj.parent
             return obj.name if obj is not None else "?"
+
+        def labels_in(obj):
+            return tuple(c.name for c in obj if c is not None and c.getRole() == pyatspi.ROLE_LABEL)
 
         known = {}  # object path -> what it was, for a source already gone when heard
 
@@ -217,10 +221,13 @@ class ScreenReader(unittest.TestCase):
                 described = (event.source.name, event.source.getRoleName(),
                              window_of(event.source))
                 known[path] = described
+                # What a screen reader reads of a window as it is activated: its labels.
+                labels = labels_in(event.source) if event.type == "window:activate" else ()
             except Exception:
                 described = known.get(path, ("?", "?", "?"))
+                labels = ()
             source, role, window = described
-            events.append((event.type, source, role, event.detail1, window))
+            events.append((event.type, source, role, event.detail1, window, labels))
 
         listened = ("window:activate", "window:deactivate", "object:state-changed:focused",
                     "object:state-changed:active", "focus:", "object:children-changed",
@@ -228,7 +235,8 @@ class ScreenReader(unittest.TestCase):
         pyatspi.Registry.registerEventListener(heard, *listened)
 
         def listing():
-            return "".join("\n    %s %r (%s) %s in %r" % e for e in events)
+            return "".join("\n    %s %r (%s) %s in %r %s" % (e[:5] + (
+                "reading %r" % (e[5],) if e[5] else "",)) for e in events)
 
         def first(match):
             return next((i for i, e in enumerate(events) if match(e)), None)
@@ -236,10 +244,11 @@ class ScreenReader(unittest.TestCase):
         def focus_told(e):
             return e[0] == "focus:" or (e[0] == "object:state-changed:focused" and e[3] == 1)
 
-        def assert_switch_told_in_order(previous, window, control, what):
+        def assert_switch_told_in_order(previous, window, control, what, alert=None):
             """As a window manager shows it: `previous` deactivated and `window` activated before
             the focus on `control` inside it is told. Waits until the activation and the focus
-            have both been heard."""
+            have both been heard. With `alert`, `window` is activated as an alert holding a label
+            of that text, so a screen reader reads it before the focus."""
             def focus_on_control(e):
                 return focus_told(e) and e[1:3] == (control, "push button") and e[4] == window
 
@@ -255,11 +264,17 @@ class ScreenReader(unittest.TestCase):
                                        ("window:activate", window, 0),
                                        ("object:state-changed:active", window, 1)):
                 at = first(lambda e: e[0] == kind and e[1] == name and
-                           e[2] in ("frame", "dialog") and e[3] == detail)
+                           e[2] in ("frame", "dialog", "alert") and e[3] == detail)
                 if at is None or at > focus_at:
                     self.fail("%s: %s %s of %r told %s the focus on %s; heard:%s" % (
                         what, kind, detail, name, "after" if at is not None else "never, but",
                         control, listing()))
+            if alert is not None:
+                kind, _, role, _, _, labels = events[first(
+                    lambda e: e[:2] == ("window:activate", window))]
+                if role != "alert" or alert not in labels:
+                    self.fail("%s: %r activated as %s reading %r, not as an alert reading %r; "
+                              "heard:%s" % (what, window, role, labels, alert, listing()))
 
         def assert_operable_told(names, operable, what):
             """Each of `names` told that it can (or can no longer) be operated: its enabled and
@@ -330,8 +345,12 @@ class ScreenReader(unittest.TestCase):
         x, y, w, h = showform2.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         self.assertEqual((w, h), (75, 25), "showform2's size on screen")
 
+        def boxes():
+            # Of either kind, so that a box of the wrong kind fails by its role.
+            return [w for w in children(app) if w.getRole() in windows[1:]]
+
         def box():
-            found = children(app, pyatspi.ROLE_DIALOG)
+            found = boxes()
             return found[0] if found and showing(found[0]) else None
 
         # The first tool button, which shows nothing, is read and pressed like any button.
@@ -357,6 +376,7 @@ class ScreenReader(unittest.TestCase):
         click(relaytap)
 
         dialog = wait_for("the message box to show", box, pump)
+        self.assertEqual(dialog.getRoleName(), "alert")
         self.assertEqual(dialog.name, "relaytap", "the box's caption is the title")
         self.assertTrue(states(dialog).contains(pyatspi.STATE_MODAL), "the box is not modal")
         label = find(dialog, pyatspi.ROLE_LABEL, "form1")
@@ -365,7 +385,8 @@ class ScreenReader(unittest.TestCase):
         self.assertIsNotNone(ok, "no push button OK in the box")
         self.assertTrue(states(ok).contains(pyatspi.STATE_IS_DEFAULT), "OK is not the default")
 
-        assert_switch_told_in_order("Form2", "relaytap", "OK", "the box opening")
+        # Read as it opens: the alert with its text, then the focus on OK.
+        assert_switch_told_in_order("Form2", "relaytap", "OK", "the box opening", alert="form1")
         assert_operable_told(["Form1", "showform2", "Form2", "relaytap"], False, "the box opening")
         self.assertTrue(states(ok).contains(pyatspi.STATE_FOCUSED), "OK is not focused")
         # The box blocks the others: a click there is dropped, as a user's would not land. (The
@@ -383,7 +404,7 @@ class ScreenReader(unittest.TestCase):
                              "the box closed by OK")
         self.assertTrue(states(form2).contains(pyatspi.STATE_ACTIVE))
         self.assertTrue(states(relaytap).contains(pyatspi.STATE_FOCUSED))
-        self.assertEqual(len(children(app, pyatspi.ROLE_DIALOG)), 0, "the box is still listed")
+        self.assertEqual(boxes(), [], "the box is still listed")
 
         def xdotool(*args):
             subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, check=True,
@@ -395,7 +416,8 @@ class ScreenReader(unittest.TestCase):
         del events[:]
         click(relaytap)
         dialog = wait_for("the message box to show a second time", box, pump)
-        assert_switch_told_in_order("Form2", "relaytap", "OK", "the box opening again")
+        assert_switch_told_in_order("Form2", "relaytap", "OK", "the box opening again",
+                                    alert="form1")
         xdotool("mousemove", x + w // 2, y + h // 2)
         del events[:]
         xdotool("key", "Return")
@@ -427,7 +449,8 @@ class ScreenReader(unittest.TestCase):
         del events[:]
         xdotool("mousemove", tx + tw // 2, ty + th // 2, "click", 1)
         wait_for("the message box from the tool button", box, pump)
-        assert_switch_told_in_order("Form1", "relaytap", "OK", "the box opening over Form1")
+        assert_switch_told_in_order("Form1", "relaytap", "OK", "the box opening over Form1",
+                                    alert="form1")
         del events[:]
         xdotool("key", "Return")
         wait_for("that box answered with Enter to go", lambda: box() is None, pump)
