@@ -106,6 +106,7 @@ void CALLBACK Heard(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG c
                        : event == EVENT_OBJECT_FOCUS       ? "focus"
                        : event == EVENT_SYSTEM_DIALOGSTART ? "dialog_start"
                        : event == EVENT_SYSTEM_DIALOGEND   ? "dialog_end"
+                       : event == EVENT_SYSTEM_ALERT       ? "alert"
                                                            : nullptr;
     if (!kind) return;
     // Its place first: asking the object below lets later events in.
@@ -234,8 +235,8 @@ int main() {
     if (!events.until.empty() && !search.found.empty()) {
         DWORD process = 0;
         GetWindowThreadProcessId(search.found.front(), &process);
-        hook = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_OBJECT_FOCUS, nullptr, Heard, process,
-                               0, WINEVENT_OUTOFCONTEXT);
+        hook = SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_OBJECT_FOCUS, nullptr, Heard, process, 0,
+                               WINEVENT_OUTOFCONTEXT);
     }
     FILE* out = _wfopen(argv[1], L"wb");
     if (!out) return 2;

@@ -348,8 +348,10 @@ TEST_F(Wine, ScreenReadersReadAndPressTheControls) {
     EXPECT_EQ(ScreenReaderView(log_, {"Form2"}), form2Read);
 
     // The box from either source: the first tool button, then the relay. A screen reader hears
-    // of the dialog, then of the focus on its button; then that it has gone, and the focus is
-    // back where it was: a press from a screen reader activates nothing, so on Form2 both times.
+    // of the dialog, then of the focus on its button, and reads the dialog's text, a static text
+    // inside it; then that it has gone, and the focus is back where it was: a press from a screen
+    // reader activates nothing, so on Form2 both times. It is announced as the system's own
+    // message boxes are: a dialog with dialog start, no alert event (the hook would hear one).
     // (Wine reports no window activation, and no focus that comes back.)
     const struct {
         const char *button, *form;
