@@ -121,7 +121,10 @@ def socket_count(pid):
     return count
 
 
-class ScreenReader(unittest.TestCase):
+class PrivateDesktop(unittest.TestCase):
+    """A private X server with openbox and a private session bus; the accessibility bus and the
+    program started on them when a test asks."""
+
     def setUp(self):
         self.procs = Processes()
         self.addCleanup(self.procs.stop_all)
@@ -172,6 +175,8 @@ class ScreenReader(unittest.TestCase):
                         "string:org.a11y.Status", "string:IsEnabled", "variant:boolean:true"],
                        env=self.env, check=True, stdout=subprocess.DEVNULL, timeout=DEADLINE)
 
+
+class ScreenReader(PrivateDesktop):
     def assert_nothing_loaded(self, p, when):
         maps = mapped_files(p.pid)
         # GLib and GObject come with the text layout; the bridge and its buses must not.
