@@ -251,10 +251,9 @@ private:
         // its resize handle and get it back, telling a passing frame. With itself as the
         // resizable FLTK leaves the hints alone; it stretches the children, placed anew after.
         // FLTK asks for a place only when it differs from the one it knows.
-        bool move = request.move || !window_->shown();
         window_->resizable(window_);
-        window_->resize(move ? to.x : window_->x(), move ? to.y : window_->y(), to.width,
-                        to.height);
+        window_->resize(request.move ? to.x : window_->x(), request.move ? to.y : window_->y(),
+                        to.width, to.height);
         window_->resizable(nullptr);
         if (window_->shown()) placement_.Sent(NextRequest(fl_display) - 1);
         window_->KeepPosition();
