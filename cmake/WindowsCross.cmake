@@ -1,6 +1,6 @@
 # From a Linux build: cross-builds the Windows program with mingw-w64, 64-bit and 32-bit, each as a
 # build of this same tree of its own (windows/x86_64, windows/i686 under this build directory),
-# and tests the 64-bit one under Wine. The 32-bit one is what ships; it cannot run here.
+# and tests both under Wine. The 32-bit one is what ships.
 option(RELAYTAP_WINDOWS "Also build the Windows programs (mingw-w64) and test them under Wine" OFF)
 if(NOT RELAYTAP_WINDOWS)
   return()
@@ -27,14 +27,6 @@ foreach(arch x86_64 i686)
 endforeach()
 
 if(BUILD_TESTING)
-  set(RELAYTAP_WINDOWS_PROGRAM ${RELAYTAP_WINDOWS_DIR}/x86_64/app/relaytap.exe)
-  set(RELAYTAP_WINDOWS_LAUNCHER ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/launch.exe)
-  set(RELAYTAP_WINDOWS_THROWER ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/thrower.exe)
-  set(RELAYTAP_WINDOWS_SCRIPTS ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/scripts.exe)
-  set(RELAYTAP_WINDOWS_LAYOUT ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/layout.exe)
-  set(RELAYTAP_WINDOWS_CHANGES ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/changes.exe)
-  set(RELAYTAP_WINDOWS_A11YTREE ${RELAYTAP_WINDOWS_DIR}/x86_64/tests/wine/a11ytree.exe)
-  # What the 32-bit program carries is checked too, from here.
-  set(RELAYTAP_WINDOWS_PROGRAM_32 ${RELAYTAP_WINDOWS_DIR}/i686/app/relaytap.exe)
+  # Both programs under Wine, with the helpers each build makes for its tests.
   add_subdirectory(tests/wine)
 endif()

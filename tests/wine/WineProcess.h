@@ -39,6 +39,8 @@ public:
             dup2(out, STDERR_FILENO);
             setenv("DISPLAY", display.c_str(), 1);
             setenv("WINEPREFIX", prefix.c_str(), 1);
+            // The kind of Windows a new prefix is made as (win32: a 32-bit one); else Wine's own.
+            if (*RELAYTAP_WINEARCH) setenv("WINEARCH", RELAYTAP_WINEARCH, 1);
             // Wine's loader must map the Windows shared data at a fixed low address; with the
             // address space laid out at random, a library now and then lies there first and Wine
             // stops at start ("failed to map the shared user data", about one start in 500 here).
