@@ -421,6 +421,31 @@ TEST_F(Wine, WordsInOtherScriptsAreDrawnInGlyphs) {
     EXPECT_EQ(program_->WaitForExit(kPatience), 0);
 }
 
+// The same labels as their windows have them (the helper's lines, see Scripts.cpp): each caption
+// in a font with all its glyphs where a face has them, at the form's height, after the captions
+// change scripts and the form is scaled; measured as drawn; and no font made for a caption left
+// behind once its label and the form are gone.
+TEST_F(Wine, CaptionsInOtherScriptsKeepTheirGlyphsThroughChanges) {
+    fs::path out = WineEnvironment::logs / "scripts.txt";
+    fs::remove(out);
+    program_ = std::make_unique<WineProcess>(
+        std::vector<std::string>{RELAYTAP_WINE, RELAYTAP_WINDOWS_SCRIPTS, WindowsPath(out)},
+        WineEnvironment::server->DisplayName(), WineEnvironment::logs / log_);
+    ASSERT_EQ(program_->WaitForExit(kPatience), 0) << "scripts.exe did not end well";
+    std::ifstream in(out);
+    std::string reported(std::istreambuf_iterator<char>(in), {});
+    std::string expected;
+    for (auto [stage, height] : {std::pair{"shown", -11}, {"renamed", -11}, {"scaled", -22}}) {
+        for (const char* script : {"Cyrillic", "Arabic", "Hebrew"})
+            expected += std::string(stage) + " " + script + " all " + std::to_string(height) +
+                        "\n" + stage + " " + script + "Missing none " + std::to_string(height) +
+                        "\n";
+        for (const char* script : {"Cyrillic", "Arabic", "Hebrew"})
+            expected += std::string("measured ") + script + " same\n";
+    }
+    EXPECT_EQ(reported, expected + "fonts left 0\n");
+}
+
 bool HasState(XClient& x, WindowId window, const std::string& state) {
     auto states = x.WindowStates(window);
     return std::find(states.begin(), states.end(), state) != states.end();
