@@ -37,10 +37,11 @@ namespace {
 
 TScriptsForm* ScriptsForm = nullptr;
 
-constexpr const char* kLabels[] = {"Cyrillic",      "CyrillicMissing", "Arabic",
-                                   "ArabicMissing", "Hebrew",          "HebrewMissing"};
+// Each script's label, above its label of as many characters that no font has.
+constexpr const char* kScripts[] = {"Cyrillic", "Arabic",  "Hebrew",
+                                    "Japanese", "Chinese", "Korean"};
 
-TControl& Label(const char* name) {
+TControl& Label(const std::string& name) {
     return dynamic_cast<TControl&>(*ScriptsForm->FindComponent(name));
 }
 
@@ -55,43 +56,49 @@ HFONT FontOf(const TControl& control) {
 // The fonts the labels had other than the form's, to be found freed at the end.
 std::set<HFONT> fallbacks;
 
+// How many of the caption's glyphs the label's window has in its font: all, some or none.
+const char* Glyphs(const TControl& label, HDC dc) {
+    std::wstring caption = win32::Wide(label.Caption());
+    HGDIOBJ old = SelectObject(dc, FontOf(label));
+    std::vector<WORD> glyphs(caption.size());
+    GetGlyphIndicesW(dc, caption.c_str(), static_cast<int>(caption.size()), glyphs.data(),
+                     GGI_MARK_NONEXISTING_GLYPHS);
+    SelectObject(dc, old);
+    auto missing = static_cast<std::size_t>(std::count(glyphs.begin(), glyphs.end(), 0xFFFF));
+    return missing == 0 ? "all" : missing == glyphs.size() ? "none" : "some";
+}
+
+// Whether the library measures the caption as the window draws it.
+bool MeasuredAsDrawn(const TControl& label) {
+    TExtent measured = win32::MeasureText(label.Font(), label.Caption());
+    std::wstring caption = win32::Wide(label.Caption());
+    HDC dc = GetDC(HandleOf(label));
+    HGDIOBJ old = SelectObject(dc, FontOf(label));
+    RECT drawn{0, 0, 0, 0};
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &drawn,
+              DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+    SelectObject(dc, old);
+    ReleaseDC(HandleOf(label), dc);
+    return measured.width == drawn.right && measured.height == drawn.bottom;
+}
+
 void Report(std::FILE* out, const char* stage) {
     Application->ProcessMessages();
     HDC dc = CreateCompatibleDC(nullptr);
-    for (const char* name : kLabels) {
-        const TControl& label = Label(name);
-        HFONT font = FontOf(label);
-        if (font != win32::FontHandle(label.Font())) fallbacks.insert(font);
-        std::wstring caption = win32::Wide(label.Caption());
-        HGDIOBJ old = SelectObject(dc, font);
-        std::vector<WORD> glyphs(caption.size());
-        GetGlyphIndicesW(dc, caption.c_str(), static_cast<int>(caption.size()), glyphs.data(),
-                         GGI_MARK_NONEXISTING_GLYPHS);
-        auto missing = std::count(glyphs.begin(), glyphs.end(), 0xFFFF);
-        LOGFONTW logical{};
-        GetObjectW(font, sizeof logical, &logical);
-        std::fprintf(out, "%s %s %s %ld\n", stage, name,
-                     missing == 0                                            ? "all"
-                     : missing == static_cast<std::ptrdiff_t>(glyphs.size()) ? "none"
-                                                                             : "some",
-                     logical.lfHeight);
-        SelectObject(dc, old);
-    }
+    for (std::string script : kScripts)
+        for (const std::string& name : {script, script + "Missing"}) {
+            const TControl& label = Label(name);
+            HFONT font = FontOf(label);
+            if (font != win32::FontHandle(label.Font())) fallbacks.insert(font);
+            LOGFONTW logical{};
+            GetObjectW(font, sizeof logical, &logical);
+            std::fprintf(out, "%s %s %s %ld\n", stage, name.c_str(), Glyphs(label, dc),
+                         logical.lfHeight);
+        }
     DeleteDC(dc);
-    for (const char* name : {"Cyrillic", "Arabic", "Hebrew"}) {
-        const TControl& label = Label(name);
-        TExtent measured = win32::MeasureText(label.Font(), label.Caption());
-        std::wstring caption = win32::Wide(label.Caption());
-        HDC window = GetDC(HandleOf(label));
-        HGDIOBJ old = SelectObject(window, FontOf(label));
-        RECT drawn{0, 0, 0, 0};
-        DrawTextW(window, caption.c_str(), static_cast<int>(caption.size()), &drawn,
-                  DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
-        SelectObject(window, old);
-        ReleaseDC(HandleOf(label), window);
-        bool same = measured.width == drawn.right && measured.height == drawn.bottom;
-        std::fprintf(out, "measured %s %s\n", name, same ? "same" : "differs");
-    }
+    for (const char* script : kScripts)
+        std::fprintf(out, "measured %s %s\n", script,
+                     MeasuredAsDrawn(Label(script)) ? "same" : "differs");
 }
 
 int ReportChanges(const char* path) {
