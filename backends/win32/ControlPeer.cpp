@@ -67,7 +67,11 @@ void ControlPeer::Place() {
 }
 
 void ControlPeer::ApplyFont() {
-    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(control_.Font())), TRUE);
+    HFONT font = FontHandle(control_.Font());
+    FallbackFont fallback =
+        control_.ShowsCaption() ? FallbackFont(font, Wide(control_.Caption())) : FallbackFont();
+    SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(fallback.Or(font)), TRUE);
+    fallback_ = std::move(fallback); // the one it had is no longer the window's: it goes
 }
 
 void ControlPeer::Changed(TControlChange what) {
@@ -77,7 +81,9 @@ void ControlPeer::Changed(TControlChange what) {
         Place();
         break;
     case TControlChange::Caption:
-        if (control_.ShowsCaption()) SetWindowTextW(handle_, Wide(control_.Caption()).c_str());
+        if (!control_.ShowsCaption()) break;
+        SetWindowTextW(handle_, Wide(control_.Caption()).c_str());
+        ApplyFont(); // another caption may want another face
         break;
     case TControlChange::Visible:
         ShowWindow(handle_, control_.Visible() ? SW_SHOWNA : SW_HIDE);

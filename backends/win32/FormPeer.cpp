@@ -67,6 +67,10 @@ public:
         case TControlChange::Enabled:
             EnableWindow(window, form_.Enabled());
             break;
+        case TControlChange::Caption:
+            // The title is the system's to draw, in its own font: the controls' keep theirs.
+            SetWindowTextW(window, Wide(form_.Caption()).c_str());
+            break;
         case TControlChange::Appearance: {
             auto [style, exStyle] = FormStyles(form_);
             DWORD visible = GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE;

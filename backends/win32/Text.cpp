@@ -64,8 +64,11 @@ HFONT FontCache::Handle(const TFont& font) {
 
 TExtent MeasureText(const TFont& font, std::string_view text) {
     std::wstring wide = Wide(text);
+    // In the face the control will draw it in.
+    HFONT handle = FontHandle(font);
+    FallbackFont fallback(handle, wide);
     HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, FontHandle(font));
+    HGDIOBJ old = SelectObject(dc, fallback.Or(handle));
     RECT r{0, 0, 0, 0};
     DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &r,
               DT_CALCRECT | DT_NOPREFIX | DT_LEFT);

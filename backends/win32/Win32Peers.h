@@ -5,6 +5,7 @@
 #include "toolkit/Control.h"
 #include "toolkit/Desktop.h"
 #include "toolkit/Graphics.h"
+#include "win32/FontFallback.h"
 #include "win32/WindowsApi.h"
 
 #include <map>
@@ -68,6 +69,7 @@ public:
     // the command id it came with) and a notification (WM_NOTIFY; true when answered).
     virtual void Clicked(int /*id*/) {}
     virtual bool Notified(const NMHDR&, LRESULT&) { return false; }
+    // Gives the window the control's font, or a face that has its caption's glyphs.
     virtual void ApplyFont();
 
 protected:
@@ -82,6 +84,9 @@ protected:
 private:
     TControl& control_;
     HWND handle_ = nullptr;
+    // The face the caption is drawn in when the control's font lacks its glyphs; freed after
+    // the window, which uses it till then.
+    FallbackFont fallback_;
 };
 
 // The peers of each kind; which kind a control gets is the control's to say (PeerKind).

@@ -390,10 +390,9 @@ TEST_F(Wine, ScreenReadersReadAndPressTheControls) {
     CloseForm1();
 }
 
-// Words in Cyrillic, Arabic and Hebrew in the definitions' legacy bitmap font ("MS Sans Serif"):
-// drawn in glyphs, not in the bars or boxes the same number of characters that no font has gives.
-// (East Asian text is not asked: Wine links the face only to the system's own East Asian fonts,
-// which a fresh prefix does not have.)
+// Words in Cyrillic, Arabic, Hebrew, Japanese, Chinese and Korean in the definitions' legacy
+// bitmap font ("MS Sans Serif"): drawn in glyphs, not in the bars or boxes the same number of
+// characters that no font has gives, whichever face Wine takes for the font.
 TEST_F(Wine, WordsInOtherScriptsAreDrawnInGlyphs) {
     program_ = std::make_unique<WineProcess>(
         std::vector<std::string>{RELAYTAP_WINE, RELAYTAP_WINDOWS_SCRIPTS},
@@ -410,7 +409,8 @@ TEST_F(Wine, WordsInOtherScriptsAreDrawnInGlyphs) {
         const char* script;
         int top, missingTop;
     };
-    for (Row row : {Row{"Cyrillic", 8, 32}, Row{"Arabic", 64, 88}, Row{"Hebrew", 120, 144}}) {
+    for (Row row : {Row{"Cyrillic", 8, 32}, Row{"Arabic", 64, 88}, Row{"Hebrew", 120, 144},
+                    Row{"Japanese", 176, 200}, Row{"Chinese", 232, 256}, Row{"Korean", 288, 312}}) {
         ASSERT_TRUE(WaitUntil([&] { return drawn(label(row.top)) && drawn(label(row.missingTop)); },
                               kPatience))
             << row.script << ": the labels were not drawn";
@@ -419,6 +419,32 @@ TEST_F(Wine, WordsInOtherScriptsAreDrawnInGlyphs) {
     }
     x_->RequestClose(form);
     EXPECT_EQ(program_->WaitForExit(kPatience), 0);
+}
+
+// The same labels as their windows have them (the helper's lines, see Scripts.cpp): each caption
+// in a font with all its glyphs where a face has them, at the form's height, after the captions
+// change scripts and the form is scaled; measured as drawn; and no font made for a caption left
+// behind once its label and the form are gone.
+TEST_F(Wine, CaptionsInOtherScriptsKeepTheirGlyphsThroughChanges) {
+    fs::path out = WineEnvironment::logs / "scripts.txt";
+    fs::remove(out);
+    program_ = std::make_unique<WineProcess>(
+        std::vector<std::string>{RELAYTAP_WINE, RELAYTAP_WINDOWS_SCRIPTS, WindowsPath(out)},
+        WineEnvironment::server->DisplayName(), WineEnvironment::logs / log_);
+    ASSERT_EQ(program_->WaitForExit(kPatience), 0) << "scripts.exe did not end well";
+    std::ifstream in(out);
+    std::string reported(std::istreambuf_iterator<char>(in), {});
+    const char* scripts[] = {"Cyrillic", "Arabic", "Hebrew", "Japanese", "Chinese", "Korean"};
+    std::string expected;
+    for (auto [stage, height] : {std::pair{"shown", -11}, {"renamed", -11}, {"scaled", -22}}) {
+        for (std::string script : scripts)
+            expected += std::string(stage) + " " + script + " all " + std::to_string(height) +
+                        "\n" + stage + " " + script + "Missing none " + std::to_string(height) +
+                        "\n";
+        for (std::string script : scripts)
+            expected += "measured " + script + " same\n";
+    }
+    EXPECT_EQ(reported, expected + "fonts left 0\n");
 }
 
 bool HasState(XClient& x, WindowId window, const std::string& state) {
