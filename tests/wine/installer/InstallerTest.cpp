@@ -63,12 +63,60 @@ std::string WindowsPath(const fs::path& path) {
     return s;
 }
 
-// The UTF-16 form of an ASCII string, as a shortcut keeps most of its strings.
-std::string Utf16(const std::string& s) {
-    std::string wide;
-    for (char c : s)
-        wide += {c, '\0'};
-    return wide;
+// What a shortcut (.lnk, the shell's link format) says: what it starts, in which directory,
+// with which icon. Empty when it is not a link.
+struct Shortcut {
+    std::string target, workingDirectory, arguments, icon;
+};
+
+Shortcut ReadShortcut(const fs::path& path) {
+    const std::string link = Read(path);
+    size_t at = 0;
+    auto number = [&](size_t bytes) {
+        unsigned long value = 0;
+        for (size_t i = 0; i < bytes && at + i < link.size(); ++i)
+            value |= static_cast<unsigned long>(static_cast<unsigned char>(link[at + i])) << 8 * i;
+        at += bytes;
+        return value;
+    };
+    Shortcut shortcut;
+    if (number(4) != 0x4c) return shortcut; // the header's size
+    at = 20;
+    const unsigned long flags = number(4);
+    enum : unsigned long {
+        kIdList = 0x1,
+        kLinkInfo = 0x2,
+        kName = 0x4,
+        kRelativePath = 0x8,
+        kWorkingDir = 0x10,
+        kArguments = 0x20,
+        kIconLocation = 0x40,
+        kUnicode = 0x80
+    };
+    at = 0x4c;
+    if (flags & kIdList) at += number(2);
+    if (flags & kLinkInfo) {
+        const size_t info = at, size = number(4);
+        at = info + 16;
+        const size_t localBasePath = number(4);
+        shortcut.target = link.substr(info + localBasePath).c_str();
+        at = info + size;
+    }
+    // The strings that follow, each counted, in this order, those the flags name.
+    for (unsigned long which : {kName, kRelativePath, kWorkingDir, kArguments, kIconLocation}) {
+        if (!(flags & which)) continue;
+        const size_t count = number(2);
+        std::string text;
+        for (size_t i = 0; i < count; ++i)
+            text += static_cast<char>(number(flags & kUnicode ? 2 : 1));
+        // Wine counts a terminating nul too.
+        while (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        if (which == kWorkingDir) shortcut.workingDirectory = text;
+        if (which == kArguments) shortcut.arguments = text;
+        if (which == kIconLocation) shortcut.icon = text;
+    }
+    return shortcut;
 }
 
 // Windows Installer's packed form of a GUID, as its registry keys have it: the digits of the
@@ -248,11 +296,12 @@ protected:
         EXPECT_FALSE(fs::exists(AllUsersShortcut()))
             << "Wine put the shortcut into all users' Start menu, as Windows does: expect it "
                "there now";
-        const std::string shortcut = Read(UserShortcut());
-        EXPECT_NE(shortcut.find(target), std::string::npos)
-            << "the shortcut in the user's Start menu (Wine's place for it) is not to " << target;
-        EXPECT_NE(shortcut.find(Utf16(icon)), std::string::npos)
-            << "the shortcut does not show the package's icon " << icon;
+        const Shortcut shortcut = ReadShortcut(UserShortcut());
+        EXPECT_EQ(shortcut.target, target)
+            << "not the shortcut to the program in the user's Start menu (Wine's place for it)";
+        EXPECT_EQ(shortcut.workingDirectory, "C:\\" + ProgramFiles(package) + "\\relaytap\\");
+        EXPECT_EQ(shortcut.arguments, "");
+        EXPECT_EQ(shortcut.icon, icon) << "the shortcut does not show the package's icon";
         EXPECT_EQ(Read(prefix_ / "drive_c/windows/Installer" / ("{" + productCode + "}") /
                        "relaytap.ico"),
                   Read(RELAYTAP_ICON))
@@ -321,16 +370,21 @@ TEST_P(Installer, InstallsStartsUpgradesAndRemovesWithoutATrace) {
     ASSERT_EQ(Msiexec("/i", package.msi, "install.log"), 0) << Log("install.log");
     ExpectInstalled(package, package.productCode, package.version);
 
-    // Started through its shortcut (start /wait ends with the program's status), it shows Form1
-    // and ends well when Form1 is closed.
+    // Started as its shortcut says, it shows Form1 and ends well when Form1 is closed. (Wine's
+    // start /wait on the shortcut itself does not wait: its shell starts the target without
+    // handing back the process. On a program, it ends with the program's status.)
     if (std::string(package.arch) == "x86" && !Runs32BitCode()) {
         std::cout << "The 32-bit program is not started: this machine runs no 32-bit code.\n";
     } else {
+        const Shortcut shortcut = ReadShortcut(UserShortcut());
         XClient x(Display());
-        WineProcess program({RELAYTAP_WINE, "start", "/wait", "/unix", UserShortcut().string()},
-                            Display(), logs_ / "program.log", prefix_.string());
+        WineProcess program(
+            {RELAYTAP_WINE, "start", "/wait", "/d", shortcut.workingDirectory, shortcut.target},
+            Display(), logs_ / "program.log", prefix_.string());
         std::optional<WindowId> form1 = x.WaitForWindow("Form1", std::chrono::seconds(60));
         ASSERT_TRUE(form1) << "the shortcut started no Form1: " << Log("program.log");
+        EXPECT_TRUE(program.Running()) << "start does not wait for the program: its status would "
+                                          "not be the program's";
         x.RequestClose(*form1);
         EXPECT_EQ(program.WaitForExit(std::chrono::seconds(30)), 0) << Log("program.log");
     }
