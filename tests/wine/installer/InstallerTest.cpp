@@ -99,7 +99,8 @@ Shortcut ReadShortcut(const fs::path& path) {
         const size_t info = at, size = number(4);
         at = info + 16;
         const size_t localBasePath = number(4);
-        shortcut.target = link.substr(info + localBasePath).c_str();
+        if (info + localBasePath < link.size())
+            shortcut.target = link.substr(info + localBasePath).c_str();
         at = info + size;
     }
     // The strings that follow, each counted, in this order, those the flags name.
@@ -126,12 +127,13 @@ std::string Packed(const std::string& guid) {
     std::stringstream in(guid);
     for (std::string group; std::getline(in, group, '-');)
         groups.push_back(group);
+    if (groups.size() != 5) return guid;
     std::string packed;
     for (int i = 0; i < 3; ++i)
         packed.append(groups[i].rbegin(), groups[i].rend());
-    for (const std::string& tail : {groups[3] + groups[4]})
-        for (size_t i = 0; i + 1 < tail.size(); i += 2)
-            packed += {tail[i + 1], tail[i]};
+    const std::string tail = groups[3] + groups[4];
+    for (size_t i = 0; i + 1 < tail.size(); i += 2)
+        packed += {tail[i + 1], tail[i]};
     return packed;
 }
 
@@ -369,6 +371,18 @@ TEST_P(Installer, InstallsStartsUpgradesAndRemovesWithoutATrace) {
     // Installed silently, per machine.
     ASSERT_EQ(Msiexec("/i", package.msi, "install.log"), 0) << Log("install.log");
     ExpectInstalled(package, package.productCode, package.version);
+
+    // What is looked for at the end is there now: Windows Installer's own registration under the
+    // packed product code, the program, the shortcut.
+    EndPrefix();
+    const std::set<std::string> installed = Traces();
+    for (const std::string& expected : {Lower(Packed(package.productCode)),
+                                        std::string("relaytap.exe"), std::string("relaytap.lnk")})
+        EXPECT_TRUE(std::ranges::any_of(installed,
+                                        [&](const std::string& trace) {
+                                            return Lower(trace).find(expected) != std::string::npos;
+                                        }))
+            << "the search for what is left does not see " << expected;
 
     // Started as its shortcut says, it shows Form1 and ends well when Form1 is closed. (Wine's
     // start /wait on the shortcut itself does not wait: its shell starts the target without
