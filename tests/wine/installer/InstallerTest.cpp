@@ -152,11 +152,14 @@ std::string EntryKey(const Package& package, const std::string& productCode) {
            "}";
 }
 
-// Whether this machine runs 32-bit x86 code at all: some kernels are built or booted without it,
-// and then no 32-bit Windows program starts under Wine either.
-bool Runs32BitCode() {
-    const std::string loader = fs::path(RELAYTAP_WINE).parent_path() / "wine";
-    return fs::exists(loader) && std::system((loader + " --version >/dev/null 2>&1").c_str()) == 0;
+// Why the 32-bit program cannot start here, if it cannot: with no 32-bit Wine, or a kernel
+// built or booted without 32-bit x86 code (as in some virtual machines).
+std::string No32BitPrograms() {
+    const std::string loader = RELAYTAP_WINE32;
+    if (loader.empty()) return "there is no 32-bit Wine (Debian's wine32:i386)";
+    if (std::system((loader + " --version >/dev/null 2>&1").c_str()) != 0)
+        return "this machine's kernel runs no 32-bit x86 programs";
+    return "";
 }
 
 class Installer : public testing::TestWithParam<Package> {
@@ -387,8 +390,8 @@ TEST_P(Installer, InstallsStartsUpgradesAndRemovesWithoutATrace) {
     // Started as its shortcut says, it shows Form1 and ends well when Form1 is closed. (Wine's
     // start /wait on the shortcut itself does not wait: its shell starts the target without
     // handing back the process. On a program, it ends with the program's status.)
-    if (std::string(package.arch) == "x86" && !Runs32BitCode()) {
-        std::cout << "The 32-bit program is not started: this machine runs no 32-bit code.\n";
+    if (std::string(package.arch) == "x86" && !No32BitPrograms().empty()) {
+        std::cout << "The 32-bit program is not started: " << No32BitPrograms() << ".\n";
     } else {
         const Shortcut shortcut = ReadShortcut(UserShortcut());
         XClient x(Display());
