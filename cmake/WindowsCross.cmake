@@ -21,6 +21,8 @@ foreach(arch x86_64 i686)
     # The machine has two cores; the host build runs beside this one.
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 2
     BUILD_ALWAYS ON
+    # What the installer package is made of: named, so that it is made again when it changes.
+    BUILD_BYPRODUCTS ${RELAYTAP_WINDOWS_DIR}/${arch}/app/relaytap.exe
     INSTALL_COMMAND ""
     DEPENDS formc resembed
     USES_TERMINAL_BUILD ON)
@@ -30,3 +32,6 @@ if(BUILD_TESTING)
   # Both programs under Wine, with the helpers each build makes for its tests.
   add_subdirectory(tests/wine)
 endif()
+
+# The Windows Installer packages, and their test under Wine.
+include(WindowsInstaller)

@@ -50,8 +50,9 @@ public:
             // sets other channels, to see what Wine did in a failing test (+event: X events).
             const char* channels = getenv("RELAYTAP_WINEDEBUG");
             setenv("WINEDEBUG", channels ? channels : "fixme-all", 1);
-            // No offer to install .NET or a browser engine into the fresh prefix.
-            setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+            // No offer to install .NET or a browser engine into the fresh prefix, and no menu
+            // entries or file associations written for the Linux desktop into the home.
+            setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
             xharness::ExecOrDie(args);
         }
         setpgid(pid_, pid_);
