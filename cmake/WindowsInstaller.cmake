@@ -87,7 +87,6 @@ function(relaytap_windows_installer_codes arch upgradeVar componentVar)
   set(${componentVar} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
-
 if(BUILD_TESTING)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/wine/installer
                    ${CMAKE_BINARY_DIR}/tests/wine/installer)
