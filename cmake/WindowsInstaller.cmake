@@ -30,42 +30,44 @@ function(relaytap_windows_product_code arch version var)
   set(${var} ${code} PARENT_SCOPE)
 endfunction()
 
-# relaytap_windows_installer(<target> ARCH <x64|x86> VERSION <v> PROGRAM <exe> OUTPUT <msi>
-#                            DEPENDS <targets>...)
-# Makes <msi> from `exe`, with the product code of that architecture and version, as a target of
-# its own built with ALL.
-function(relaytap_windows_installer target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH;VERSION;PROGRAM;OUTPUT" "DEPENDS")
-  relaytap_windows_product_code(${arg_ARCH} ${arg_VERSION} productCode)
-  get_filename_component(dir ${arg_OUTPUT} DIRECTORY)
-  file(RELATIVE_PATH program ${dir} ${arg_PROGRAM})
-  file(RELATIVE_PATH icon ${dir} ${RELAYTAP_ICO})
-  add_custom_command(OUTPUT ${arg_OUTPUT}
-    COMMAND ${RELAYTAP_WIXL} -a ${arg_ARCH} -D Arch=${arg_ARCH} -D Version=${arg_VERSION}
-            -D ProductCode=${productCode} -D Program=${program} -D Icon=${icon}
-            -o ${arg_OUTPUT} ${RELAYTAP_WXS}
-    DEPENDS ${RELAYTAP_WXS} ${RELAYTAP_ICO} ${arg_PROGRAM} ${arg_DEPENDS}
-    WORKING_DIRECTORY ${dir}
-    COMMENT "Making the Windows Installer package ${arg_OUTPUT}"
-    VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${arg_OUTPUT})
-  if(arg_DEPENDS)
-    add_dependencies(${target} ${arg_DEPENDS})
+# The architecture a Windows Installer package names for a build of the program (x86_64, i686).
+function(relaytap_msi_arch arch var)
+  if(arch STREQUAL "x86_64")
+    set(${var} x64 PARENT_SCOPE)
+  else()
+    set(${var} x86 PARENT_SCOPE)
   endif()
 endfunction()
 
+# relaytap_windows_installer(<target> BUILD <x86_64|i686> VERSION <v> DIR <dir> RESULT <var>)
+# Makes <dir>/relaytap-<v>-<x64|x86>.msi from that build's program, with the product code of
+# that architecture and version, as a target of its own built with ALL; <var> is its path.
+function(relaytap_windows_installer target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "BUILD;VERSION;DIR;RESULT" "")
+  relaytap_msi_arch(${arg_BUILD} arch)
+  relaytap_windows_product_code(${arch} ${arg_VERSION} productCode)
+  set(msi ${arg_DIR}/relaytap-${arg_VERSION}-${arch}.msi)
+  set(exe ${RELAYTAP_WINDOWS_DIR}/${arg_BUILD}/app/relaytap.exe)
+  file(MAKE_DIRECTORY ${arg_DIR})
+  file(RELATIVE_PATH program ${arg_DIR} ${exe})
+  file(RELATIVE_PATH icon ${arg_DIR} ${RELAYTAP_ICO})
+  add_custom_command(OUTPUT ${msi}
+    COMMAND ${RELAYTAP_WIXL} -a ${arch} -D Arch=${arch} -D Version=${arg_VERSION}
+            -D ProductCode=${productCode} -D Program=${program} -D Icon=${icon}
+            -o ${msi} ${RELAYTAP_WXS}
+    DEPENDS ${RELAYTAP_WXS} ${RELAYTAP_ICO} ${exe} relaytap_windows_${arg_BUILD}
+    WORKING_DIRECTORY ${arg_DIR}
+    COMMENT "Making the Windows Installer package ${msi}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${msi})
+  add_dependencies(${target} relaytap_windows_${arg_BUILD})
+  set(${arg_RESULT} ${msi} PARENT_SCOPE)
+endfunction()
+
 foreach(arch x86_64 i686)
-  if(arch STREQUAL "x86_64")
-    set(msiArch x64)
-  else()
-    set(msiArch x86)
-  endif()
-  set(RELAYTAP_WINDOWS_INSTALLER_${msiArch}
-      ${RELAYTAP_WINDOWS_DIR}/${arch}/relaytap-${PROJECT_VERSION}-${msiArch}.msi)
-  relaytap_windows_installer(relaytap_msi_${msiArch} ARCH ${msiArch} VERSION ${PROJECT_VERSION}
-    PROGRAM ${RELAYTAP_WINDOWS_DIR}/${arch}/app/relaytap.exe
-    OUTPUT ${RELAYTAP_WINDOWS_INSTALLER_${msiArch}}
-    DEPENDS relaytap_windows_${arch})
+  relaytap_msi_arch(${arch} msiArch)
+  relaytap_windows_installer(relaytap_msi_${msiArch} BUILD ${arch} VERSION ${PROJECT_VERSION}
+    DIR ${RELAYTAP_WINDOWS_DIR}/${arch} RESULT RELAYTAP_WINDOWS_INSTALLER_${msiArch})
 endforeach()
 
 # The upgrade code and the program's component code the source fixes for `arch`, as wixl reads
